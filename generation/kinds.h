@@ -1,0 +1,56 @@
+#pragma once
+
+#include "problem.h"
+#include "random.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace generation {
+
+// A candidate that passed its rule's tests (not yet checked for repeats).
+struct Candidate {
+    std::int32_t multiplicand = 0;
+    std::int32_t multiplier = 0;
+    friend constexpr bool operator==(const Candidate&, const Candidate&) = default;
+};
+
+using CandidateRule = Candidate (*)(Random&);
+
+// Number of problem-count choices (ItemIndex 0..5: 10, 15, 20, 25, 30, 40 problems).
+inline constexpr int kChoiceCount = 6;
+
+// Positions start .. limit - 1 of one section for one choice.
+struct SectionRange {
+    std::int32_t start = 1;
+    std::int32_t limit = 1;
+};
+
+struct Section {
+    CandidateRule rule = nullptr;
+    std::int32_t tag = 0;
+    std::array<SectionRange, kChoiceCount> ranges{};
+};
+
+using AfterFillStep = void (*)(Table&);
+
+struct Kind {
+    std::string_view caption;
+    std::span<const Section> sections;
+    AfterFillStep afterFill = nullptr;
+};
+
+enum class KindId {
+    K33x2, K63x2, K36x2, K66x3, K34x3, K67x3,      // two-digit kinds
+    K3sx, K6sx, Kssx,                               // mixed two-digit sets "3*×*", "6*×*", "**×*"
+    K333x2, K336x2, K363x2, K366x2, K342x3, K334x3, // three-digit kinds
+    Ksssx,                                          // mixed three-digit set "***×*"
+};
+
+inline constexpr int kKindCount = 16;
+
+const Kind& kind(KindId id);
+
+} // namespace generation
