@@ -1,7 +1,7 @@
 # Sourced by scripts/run and scripts/test: installs missing Debian packages.
 # Only Debian's own packages are installed; nothing else is downloaded.
 
-RUN_PACKAGES=(build-essential cmake pkg-config qt6-base-dev libgl-dev fonts-ipafont-gothic libcups2)
+RUN_PACKAGES=(build-essential cmake pkg-config qt6-base-dev libgl-dev fonts-ipafont-gothic libcups2-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev cups cups-client cups-bsd xvfb poppler-utils)
 
 as_root() {

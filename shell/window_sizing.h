@@ -1,1 +1,46 @@
+#pragma once
 
+#include <cstdint>
+
+namespace shell {
+
+// Outer window size (frame and caption included), in screen pixels.
+struct WindowSize {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    friend constexpr bool operator==(const WindowSize&, const WindowSize&) = default;
+};
+
+// The start size: 60 % of the screen height, and 17/10 of that as the width.
+constexpr WindowSize initialWindowSize(std::int32_t screenHeight) {
+    const std::int32_t height = screenHeight * 60 / 100;
+    return {height * 17 / 10, height};
+}
+
+// One run of the aspect lock against the sizes stored by the previous run:
+// a changed width wins and the height follows it, then the width is fitted
+// once more to the (possibly new) height. Returns the size the window should
+// take; equal to `current` when the run changes nothing.
+constexpr WindowSize aspectLockStep(WindowSize current, WindowSize saved) {
+    WindowSize next = current;
+    if (next.width != saved.width)
+        next.height = next.width * 10 / 17;
+    if (next.height != saved.height)
+        next.width = next.height * 17 / 10;
+    return next;
+}
+
+// The size a resize settles at on a platform that raises the resize event
+// after the handler's own changes: the lock is run again, against the sizes
+// the previous run stored, until a run changes nothing.
+constexpr WindowSize settleAspect(WindowSize current, WindowSize saved) {
+    for (;;) {
+        const WindowSize next = aspectLockStep(current, saved);
+        if (next == current)
+            return current;
+        saved = next;
+        current = next;
+    }
+}
+
+} // namespace shell

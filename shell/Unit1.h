@@ -1,0 +1,138 @@
+#pragma once
+
+#include "controls.h"
+#include "window_sizing.h"
+
+#include "generation/kinds.h"
+#include "generation/problem.h"
+#include "generation/random.h"
+
+#include <QFont>
+#include <QPrinter>
+#include <QWidget>
+#include <cstdint>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+namespace printing {
+class TForm2;
+}
+
+namespace shell {
+
+// The caption of the window and of its title line.
+inline const QString kCaption = QStringLiteral("Tavelo Ver4.01 2021.10.23");
+
+// The main window: the settings for the next worksheets, one button per
+// problem kind, and the printer set-up. Every action starts from a click here
+// and runs to its end on the user-interface thread.
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The glyph store the worksheet printer takes its pictures from.
+    void setGlyphStore(const printing::TForm2* store) { Form2 = store; }
+
+    // Kind buttons.
+    QPushButton* Button3 = nullptr;  // "33×2"
+    QPushButton* Button6 = nullptr;  // "63×2"
+    QPushButton* Button9 = nullptr;  // "36×2"
+    QPushButton* Button5 = nullptr;  // "66×3"
+    QPushButton* Button10 = nullptr; // "34×3"
+    QPushButton* Button20 = nullptr; // "67×3"
+    QPushButton* Button4 = nullptr;  // "3*×*"
+    QPushButton* Button7 = nullptr;  // "6*×*"
+    QPushButton* Button8 = nullptr;  // "**×*"
+    QPushButton* Button11 = nullptr;
+    QPushButton* Button12 = nullptr;
+    QPushButton* Button13 = nullptr;
+    QPushButton* Button16 = nullptr;
+    QPushButton* Button15 = nullptr;
+    QPushButton* Button19 = nullptr;
+    QPushButton* Button14 = nullptr; // "***×*"
+
+    // Settings.
+    TSpinEdit* SpinEdit1 = nullptr; // sheets per click
+    QLabel* Label1 = nullptr;
+    TRadioGroup* RadioGroup1 = nullptr; // problems per sheet
+    QCheckBox* CheckBox1 = nullptr;     // name header
+    QLabel* Label4 = nullptr;
+    QCheckBox* CheckBox3 = nullptr; // answers
+    QLabel* Label5 = nullptr;
+    QToolButton* BitBtn1 = nullptr; // printer set-up
+    QLabel* Label3 = nullptr;       // title line
+
+    // Hidden controls that carry shared routines.
+    QPushButton* Button1 = nullptr; // the worksheet printer
+    QPushButton* print02 = nullptr; // glyph selection
+    QPushButton* resize = nullptr;  // the control layout
+    TImage* Image = nullptr;        // the glyph selected last
+
+    // The printer every sheet goes to; changed only by the set-up dialog.
+    QPrinter Printer{QPrinter::HighResolution};
+    // The face the answer key is written in.
+    QFont printFont;
+
+    std::int32_t savedHeight = 0;
+    std::int32_t savedWidth = 0;
+    std::int32_t glyphCode = 0;
+
+    generation::GenerationState sheets;
+    generation::Random random;
+    const printing::TForm2* Form2 = nullptr;
+
+    // Handlers.
+    void FormCreate();
+    void FormResize();
+    void resizeClick(QObject* Sender);
+    void BitBtn1Click(QObject* Sender);
+    // Prints the sheet now in the problem table; false when it could not be
+    // printed (the message has been shown), which ends the click.
+    bool Button1Click(QObject* Sender);
+    void print02Click(QObject* Sender);
+
+    void Button3Click(QObject* Sender);
+    void Button6Click(QObject* Sender);
+    void Button9Click(QObject* Sender);
+    void Button5Click(QObject* Sender);
+    void Button10Click(QObject* Sender);
+    void Button20Click(QObject* Sender);
+    void Button4Click(QObject* Sender);
+    void Button7Click(QObject* Sender);
+    void Button8Click(QObject* Sender);
+    void Button11Click(QObject* Sender);
+    void Button12Click(QObject* Sender);
+    void Button13Click(QObject* Sender);
+    void Button16Click(QObject* Sender);
+    void Button15Click(QObject* Sender);
+    void Button19Click(QObject* Sender);
+    void Button14Click(QObject* Sender);
+
+    // The outer size (frame and caption included).
+    WindowSize outerSize() const;
+    void setOuterSize(WindowSize size);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void createControls();
+    void setTabOrder();
+    void runKind(generation::KindId kind, QObject* Sender);
+
+    // Keeps the outer size when the window's frame appears or changes.
+    bool adoptFrame();
+    void centreOnScreen();
+
+    bool created_ = false;
+    QSize frameExtra_;
+    bool placedWithFrame_ = false;
+};
+
+} // namespace shell

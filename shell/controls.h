@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QGroupBox>
+#include <QImage>
+#include <QSpinBox>
+#include <QStringList>
+#include <QWidget>
+#include <cstdint>
+#include <vector>
+
+class QRadioButton;
+
+namespace shell {
+
+// A whole-number box without bounds: any text may be typed, and Value()
+// reads it as readWholeNumber does (no number reads as 0).
+class TSpinEdit : public QSpinBox {
+    Q_OBJECT
+public:
+    explicit TSpinEdit(QWidget* parent = nullptr);
+    std::int32_t Value() const;
+    void setText(const QString& text);
+
+protected:
+    QValidator::State validate(QString& input, int& pos) const override;
+    int valueFromText(const QString& text) const override;
+    void fixup(QString& input) const override;
+};
+
+// A group of radio buttons laid out in columns, top to bottom, then left to
+// right; one item is always selected.
+class TRadioGroup : public QGroupBox {
+    Q_OBJECT
+public:
+    TRadioGroup(const QStringList& items, int columns, QWidget* parent = nullptr);
+    int ItemIndex() const;
+    void setItemIndex(int index);
+    QRadioButton* item(int index) const { return items_.at(static_cast<std::size_t>(index)); }
+    int count() const { return static_cast<int>(items_.size()); }
+
+private:
+    std::vector<QRadioButton*> items_;
+};
+
+// A picture control that stretches its picture over its whole area.
+class TImage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TImage(QWidget* parent = nullptr);
+    QImage Picture; // empty until the first selection
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace shell

@@ -1,0 +1,253 @@
+#include "shell/Unit1.h"
+#include "shell/control_layout.h"
+#include "printing/Unit2.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using shell::TForm1;
+using shell::WindowSize;
+
+namespace {
+
+// Lets queued window-system events (resizes raised by the handler's own
+// changes) arrive until the size has stayed the same for a while.
+void settle() {
+    QElapsedTimer timer;
+    timer.start();
+    QSize last;
+    int stable = 0;
+    while (timer.elapsed() < 2000 && stable < 5) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        const QWidget* w = QApplication::topLevelWidgets().isEmpty() ? nullptr : QApplication::activeWindow();
+        const QSize now = w ? w->frameGeometry().size() : QSize();
+        stable = (now == last) ? stable + 1 : 0;
+        last = now;
+    }
+}
+
+// Collects Qt warnings, so a test can show a code path raises none.
+std::vector<QString>* gWarnings = nullptr;
+void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (gWarnings && type != QtDebugMsg && type != QtInfoMsg)
+        gWarnings->push_back(message);
+}
+
+class Window : public ::testing::Test {
+protected:
+    TForm1 form;
+};
+
+} // namespace
+
+TEST_F(Window, StartsWithItsCaptionSizeAndSettings) {
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Tavelo Ver4.01 2021.10.23"));
+    EXPECT_EQ(QApplication::applicationName(), QStringLiteral("Rikomin"));
+    EXPECT_EQ(form.palette().color(QPalette::Window), QColor(34, 85, 136));
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(form.windowIcon().pixmap(32, 32).isNull());
+    EXPECT_FALSE(form.windowIcon().pixmap(16, 16).isNull());
+
+    form.show();
+    settle();
+    // The screen is 1080 high: 648 high, 1101 wide, centred; outer size.
+    const QRect outer = form.frameGeometry();
+    EXPECT_EQ(outer.size(), QSize(1101, 648));
+    const QRect screen = form.screen()->geometry();
+    EXPECT_LE(std::abs(outer.center().x() - screen.center().x()), 1);
+    EXPECT_LE(std::abs(outer.center().y() - screen.center().y()), 1);
+    EXPECT_EQ(form.savedWidth, 1101);
+    EXPECT_EQ(form.savedHeight, 648);
+
+    EXPECT_EQ(form.SpinEdit1->Value(), 1);
+    EXPECT_EQ(form.RadioGroup1->ItemIndex(), 0);
+    EXPECT_TRUE(form.CheckBox1->isChecked());
+    EXPECT_FALSE(form.CheckBox3->isChecked());
+    EXPECT_TRUE(form.Image->Picture.isNull());
+}
+
+TEST_F(Window, ControlsCarryTheirCaptionsAndColours) {
+    struct Caption {
+        const char* name;
+        const char* text;
+    };
+    const Caption captions[] = {
+        {"Button3", "33×2"},           {"Button6", "63×2"},           {"Button9", "36×2"},
+        {"Button5", "66×3"},           {"Button10", "34×3"},          {"Button20", "67×3"},
+        {"Button4", "3*×*"},           {"Button7", "6*×*"},           {"Button8", "**×*"},
+        {"Button11", "333×2  633×2"},  {"Button12", "336×2  636×2"},  {"Button13", "363×2  663×2"},
+        {"Button16", "366×2  666×2"},  {"Button15", "342×3  672×3 ･･"}, {"Button19", "334×3 ･･"},
+        {"Button14", "***×*"},         {"Button1", "print"},          {"print02", "print02"},
+        {"resize", "resize"},
+    };
+    for (const Caption& c : captions) {
+        auto* button = form.findChild<QPushButton*>(QString::fromLatin1(c.name));
+        ASSERT_NE(button, nullptr) << c.name;
+        EXPECT_EQ(button->text(), QString::fromUtf8(c.text)) << c.name;
+    }
+    form.show();
+    settle();
+    for (QWidget* hidden : std::initializer_list<QWidget*>{form.Button1, form.print02, form.resize, form.Image})
+        EXPECT_FALSE(hidden->isVisible()) << hidden->objectName().toStdString();
+
+    EXPECT_EQ(form.Label1->text(), QStringLiteral("枚数"));
+    EXPECT_EQ(form.Label4->text(), QStringLiteral("名前欄"));
+    EXPECT_EQ(form.Label5->text(), QStringLiteral("答え"));
+    EXPECT_EQ(form.Label3->text(), form.windowTitle());
+    EXPECT_EQ(form.BitBtn1->text(), QStringLiteral("印刷設定"));
+    EXPECT_FALSE(form.BitBtn1->icon().pixmap(16, 16).isNull());
+    for (QLabel* white : {form.Label1, form.Label4, form.Label5})
+        EXPECT_EQ(white->palette().color(QPalette::WindowText), QColor(Qt::white));
+    EXPECT_EQ(form.Label3->palette().color(QPalette::WindowText), QColor(255, 255, 0));
+    EXPECT_EQ(form.RadioGroup1->palette().color(QPalette::Window), QColor(166, 202, 240));
+    EXPECT_EQ(form.RadioGroup1->item(0)->palette().color(QPalette::WindowText), QColor(0, 255, 255));
+    EXPECT_EQ(form.Button3->palette().color(QPalette::ButtonText), QColor(Qt::black));
+
+    const QStringList items = {QStringLiteral("１０題"), QStringLiteral("１５題"), QStringLiteral("２０題"),
+                               QStringLiteral("２５題"), QStringLiteral("３０題"), QStringLiteral("４０題")};
+    ASSERT_EQ(form.RadioGroup1->count(), 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(form.RadioGroup1->item(i)->text(), items[i]);
+    // Two columns, filled top to bottom: items 0-2 left, 3-5 right.
+    EXPECT_LT(form.RadioGroup1->item(0)->x(), form.RadioGroup1->item(3)->x());
+    EXPECT_EQ(form.RadioGroup1->item(0)->x(), form.RadioGroup1->item(2)->x());
+    EXPECT_LT(form.RadioGroup1->item(0)->y(), form.RadioGroup1->item(1)->y());
+}
+
+TEST_F(Window, JapaneseCaptionsUseAnInstalledJapaneseFace) {
+    EXPECT_EQ(form.Label1->font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
+    for (QWidget* w : std::initializer_list<QWidget*>{form.Label1, form.Label4, form.RadioGroup1->item(0), form.BitBtn1}) {
+        const QFontMetrics metrics(w->font());
+        for (char32_t c : {U'枚', U'名', U'題', U'印', U'１'})
+            EXPECT_TRUE(metrics.inFontUcs4(c)) << QFontInfo(w->font()).family().toStdString();
+    }
+}
+
+TEST_F(Window, TabOrderRunsThroughTheControls) {
+    const std::vector<QWidget*> expected = {
+        form.SpinEdit1, form.Button3,  form.CheckBox1, form.Button4,  form.Button5,      form.Button6,
+        form.Button7,   form.Button8,  form.Button9,   form.Button10, form.Button11,     form.Button12,
+        form.Button13,  form.Button14, form.Button15,  form.Button19, form.RadioGroup1, form.BitBtn1,
+        form.Button20,  form.Button16, form.CheckBox3};
+    std::vector<QWidget*> seen;
+    QWidget* w = form.SpinEdit1;
+    for (int steps = 0; steps < 200 && seen.size() < expected.size(); ++steps, w = w->nextInFocusChain()) {
+        if (std::find(expected.begin(), expected.end(), w) != expected.end() &&
+            std::find(seen.begin(), seen.end(), w) == seen.end())
+            seen.push_back(w);
+    }
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(Window, SheetCountReadsTypedText) {
+    struct Case {
+        const char* text;
+        std::int32_t value;
+    };
+    for (const Case& c : {Case{"5", 5}, Case{"", 0}, Case{"-", 0}, Case{"2.5", 0}, Case{"-4", -4},
+                          Case{"4294967296", 0}, Case{"１２", 12}}) {
+        form.SpinEdit1->setText(QString::fromUtf8(c.text));
+        EXPECT_EQ(form.SpinEdit1->Value(), c.value) << c.text;
+    }
+}
+
+TEST_F(Window, AspectLockFollowsADragAndLaysTheControlsOutAgain) {
+    form.show();
+    settle();
+    // A drag of the right edge: the height follows the width.
+    form.setOuterSize({1300, 648});
+    settle();
+    const WindowSize widened = form.outerSize();
+    // Re-running the lock until nothing changes, or nested runs: both settle
+    // at 17 : 10.
+    EXPECT_TRUE(widened == (WindowSize{1298, 764}) || widened == (WindowSize{1292, 760}))
+        << widened.width << " x " << widened.height;
+    EXPECT_EQ(form.savedWidth, widened.width);
+    EXPECT_EQ(form.savedHeight, widened.height);
+
+    // The layout ran for the new client size.
+    const auto layout = shell::computeControlLayout(form.width(), form.height(),
+                                                    [&](std::int32_t) { return form.Label1->width(); },
+                                                    form.SpinEdit1->width());
+    const shell::Placement& b14 = layout[shell::Control::Button14];
+    EXPECT_EQ(form.Button14->geometry(), QRect(*b14.left, *b14.top, *b14.width, *b14.height));
+    EXPECT_EQ(form.Button14->font().pointSize(), *b14.fontSize);
+    EXPECT_EQ(form.SpinEdit1->width(), 41);
+
+    // A drag of the bottom edge alone: the width follows the height.
+    form.setOuterSize({widened.width, 800});
+    settle();
+    EXPECT_EQ(form.outerSize(), (WindowSize{1360, 800}));
+}
+
+TEST_F(Window, ShrinksToAnySizeWithoutWarnings) {
+    form.show();
+    settle();
+    std::vector<QString> warnings;
+    gWarnings = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
+    for (int width : {400, 120, 40, 12, 5}) {
+        form.setOuterSize({width, width * 10 / 17});
+        settle();
+    }
+    qInstallMessageHandler(previous);
+    gWarnings = nullptr;
+    for (const QString& w : warnings)
+        ADD_FAILURE() << w.toStdString();
+    EXPECT_LE(form.Button3->font().pixelSize() > 0 ? form.Button3->font().pixelSize() : form.Button3->font().pointSize(),
+              2);
+}
+
+TEST_F(Window, CancellingThePrinterSetupChangesNothing) {
+    form.show();
+    settle();
+    const QString printerBefore = form.Printer.printerName();
+    const QPageLayout layoutBefore = form.Printer.pageLayout();
+    const QString fileBefore = form.Printer.outputFileName();
+    bool sawDialog = false;
+    QTimer::singleShot(200, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            sawDialog = true;
+            dialog->reject();
+        }
+    });
+    form.BitBtn1->click();
+    EXPECT_TRUE(sawDialog);
+    EXPECT_EQ(form.Printer.printerName(), printerBefore);
+    EXPECT_TRUE(form.Printer.pageLayout().isEquivalentTo(layoutBefore));
+    EXPECT_EQ(form.Printer.outputFileName(), fileBefore);
+    EXPECT_TRUE(form.isEnabled());
+}
+
+TEST_F(Window, GlyphSelectionPutsThePictureForTheCodeIntoImage) {
+    const printing::TForm2 store;
+    form.setGlyphStore(&store);
+    ASSERT_TRUE(form.Image->Picture.isNull());
+    struct Step {
+        std::int32_t code;
+        std::int32_t expectedPicture; // index into GlyphSet of what Image then holds
+    };
+    // Codes outside the set leave the previous picture in place.
+    const Step steps[] = {{0, 0}, {13, 13}, {15, 13}, {-1, 13}, {7, 7}, {14, 14}, {2147483647, 14}};
+    for (const Step& step : steps) {
+        form.glyphCode = step.code;
+        form.print02->click();
+        EXPECT_EQ(form.Image->Picture, store.GlyphSet[step.expectedPicture]) << step.code;
+    }
+}
