@@ -5,9 +5,14 @@
 
 #include "generation/driver.h"
 #include "printing/Unit2.h"
+#include "printing/print_job.h"
 #include "printing/fonts.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QScopeGuard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPrintDialog>
@@ -24,6 +29,7 @@ namespace {
 const QColor kWindowColour(34, 85, 136); // 8934690 with red in the low byte
 const QColor kSkyBlue(166, 202, 240);
 const QColor kAqua(0, 255, 255);
+const QString kPrintErrorTitle = QStringLiteral("印刷できません");
 
 void setTextColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
@@ -299,7 +305,35 @@ void TForm1::BitBtn1Click(QObject*) {
     dialog.exec();
 }
 
-bool TForm1::Button1Click(QObject*) { return true; }
+bool TForm1::Button1Click(QObject*) {
+    // The window takes no input while the sheet is printed, and is enabled
+    // again on every path; when the whole click holds it disabled, it stays so.
+    const bool wasEnabled = isEnabled();
+    setEnabled(false);
+    const auto restore = qScopeGuard([this, wasEnabled] { setEnabled(wasEnabled); });
+
+    if (!Form2) {
+        showPrintError(QStringLiteral("数字の絵が読み込まれていないため、印刷できません。"));
+        return false;
+    }
+    printing::SheetPictures pictures;
+    pictures.selectGlyph = [this](std::int32_t code) -> const QImage& {
+        glyphCode = code;
+        print02Click(print02);
+        return Image->Picture;
+    };
+    pictures.nameWord = Form2->Image41;
+    pictures.openParen = Form2->Image42;
+    pictures.closeParen = Form2->Image43;
+    const printing::SheetOptions options{CheckBox1->isChecked(), CheckBox3->isChecked()};
+    const printing::PrintResult result = printing::printSheet(Printer, sheets.ProblemTable, RadioGroup1->ItemIndex(),
+                                                              options, pictures, {sheetIndex_, sheetsInClick_});
+    if (!result.ok) {
+        showPrintError(result.message);
+        return false;
+    }
+    return true;
+}
 
 void TForm1::print02Click(QObject*) {
     // Any code outside the glyph set leaves the picture as it was.
@@ -310,12 +344,66 @@ void TForm1::print02Click(QObject*) {
 }
 
 void TForm1::runKind(generation::KindId kind, QObject* Sender) {
+    // No setting may change while the click runs: the window stays disabled
+    // until its last sheet has gone out or the click was stopped.
+    const bool wasEnabled = isEnabled();
+    setEnabled(false);
+    const auto restore = qScopeGuard([this, wasEnabled] {
+        setEnabled(wasEnabled);
+        sheetIndex_ = 0;
+        sheetsInClick_ = 0;
+    });
+    std::unique_ptr<QProgressDialog> progress;
     const generation::SheetInputs inputs{
-        [this] { return SpinEdit1->Value(); },
+        [this, &progress] {
+            sheetsInClick_ = SpinEdit1->Value();
+            if (sheetsInClick_ > 1)
+                progress = makeProgressDialog(sheetsInClick_);
+            return sheetsInClick_;
+        },
         [this] { return RadioGroup1->ItemIndex(); },
-        [this, Sender] { return Button1Click(Sender); },
+        [this, Sender, &progress] {
+            ++sheetIndex_;
+            if (progress) {
+                // A cancel takes effect between sheets, so every job sent is whole.
+                QApplication::processEvents();
+                if (progress->wasCanceled())
+                    return false;
+                progress->setLabelText(QStringLiteral("%1 / %2 枚").arg(sheetIndex_).arg(sheetsInClick_));
+                progress->setValue(sheetIndex_ - 1);
+            }
+            const bool printed = Button1Click(Sender);
+            if (progress)
+                progress->setValue(sheetIndex_);
+            return printed;
+        },
     };
     generation::runSheets(generation::kind(kind), inputs, random, sheets);
+}
+
+void TForm1::showPrintError(const QString& message) {
+    // Without a parent, so it can be answered while the window is disabled.
+    QMessageBox box(QMessageBox::Warning, kPrintErrorTitle, message, QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("printError"));
+    box.setWindowModality(Qt::ApplicationModal);
+    box.adjustSize();
+    box.move(frameGeometry().center() - box.rect().center());
+    box.exec();
+}
+
+std::unique_ptr<QProgressDialog> TForm1::makeProgressDialog(std::int32_t sheetCount) {
+    // Without a parent, so it stays usable while the window is disabled; it is
+    // application modal, so nothing else of the program takes input meanwhile.
+    auto dialog = std::make_unique<QProgressDialog>(QStringLiteral("1 / %1 枚").arg(sheetCount),
+                                                    QStringLiteral("中止"), 0, sheetCount);
+    dialog->setWindowTitle(QStringLiteral("印刷中"));
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setMinimumDuration(0);
+    dialog->setAutoClose(false);
+    dialog->setAutoReset(false);
+    dialog->setValue(0);
+    dialog->move(frameGeometry().center() - dialog->rect().center());
+    return dialog;
 }
 
 using generation::KindId;

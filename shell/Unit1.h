@@ -11,8 +11,10 @@
 #include <QPrinter>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 
 class QCheckBox;
+class QProgressDialog;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -125,12 +127,17 @@ private:
     void createControls();
     void setTabOrder();
     void runKind(generation::KindId kind, QObject* Sender);
+    std::unique_ptr<QProgressDialog> makeProgressDialog(std::int32_t sheetCount);
+    void showPrintError(const QString& message);
 
     // Keeps the outer size when the window's frame appears or changes.
     bool adoptFrame();
     void centreOnScreen();
 
     bool created_ = false;
+    // Which sheet of the running click is printed, and how many it makes.
+    std::int32_t sheetIndex_ = 0;
+    std::int32_t sheetsInClick_ = 0;
     QSize frameExtra_;
     bool placedWithFrame_ = false;
 };
