@@ -1,1 +1,109 @@
-// filled in by the printing work
+#include "page_layout.h"
+
+#include <algorithm>
+
+namespace printing {
+
+namespace {
+
+// Columns x rows by RadioGroup1's ItemIndex: 10, 15, 20, 25, 30, 40 problems.
+constexpr std::array<Grid, 6> kGrids{{{2, 5}, {3, 5}, {4, 5}, {5, 5}, {5, 6}, {5, 8}}};
+
+} // namespace
+
+Grid gridForChoice(int itemIndex) {
+    if (itemIndex < 0 || itemIndex >= static_cast<int>(kGrids.size()))
+        return {};
+    return kGrids[static_cast<std::size_t>(itemIndex)];
+}
+
+PageLayout computePageLayout(std::int32_t pageWidth, std::int32_t pageHeight, int itemIndex, bool answersOn) {
+    PageLayout l;
+    l.pageWidth = pageWidth;
+    l.pageHeight = pageHeight;
+    l.grid = gridForChoice(itemIndex);
+    l.marginX = pageWidth / 20;
+    l.marginY = pageHeight / 20;
+    // An empty grid has no cells to size; stop before dividing by zero columns.
+    if (l.grid.columns <= 0 || l.grid.rows <= 0)
+        return l;
+    const std::int32_t rows = l.grid.rows;
+    // With answers the grid gives up a second marginY at the bottom for the key.
+    l.cellHeight = answersOn ? (pageHeight - 2 * l.marginY) / (rows + 1) : (pageHeight - l.marginY) / (rows + 1);
+    l.cellWidth = (pageWidth - 3 * l.marginX) / l.grid.columns;
+    l.rowUnit = l.cellHeight / 5;
+    // boxWidth is clamped first; boxHeight then against the clamped boxWidth.
+    l.boxWidth = std::min(l.cellWidth / 5, (3 * l.rowUnit) / 2);
+    l.boxHeight = std::min(l.rowUnit, l.boxWidth);
+    l.digitPitch = (l.boxWidth / 5) * 6;
+    l.glyphWidth = (7 * l.boxHeight) / 10;
+    l.answerPitch = (2 * l.marginY) / rows;
+    // The header's top follows rowUnit, not boxHeight.
+    l.headerTop = l.rowUnit + l.boxHeight;
+    return l;
+}
+
+Point cellOrigin(const PageLayout& l, std::int32_t row, std::int32_t column) {
+    return {l.marginX + (column - 1) * l.cellWidth, row * l.cellHeight};
+}
+
+std::int32_t entryForCell(const PageLayout& l, std::int32_t row, std::int32_t column) {
+    return (row - 1) * l.grid.columns + column;
+}
+
+Box glyphBox(const PageLayout& l, std::int32_t x, std::int32_t y) {
+    return {x, y, l.glyphWidth, l.boxHeight};
+}
+
+HeaderBoxes headerBoxes(const PageLayout& l) {
+    const std::int32_t left = l.pageWidth / 4;
+    const std::int32_t hy = l.headerTop;
+    return {
+        {left, hy, 3 * l.boxHeight, l.boxHeight},
+        {left + 3 * l.boxHeight, hy, l.glyphWidth / 3, l.boxHeight},
+        {(l.pageWidth / 10) * 9, hy, l.glyphWidth / 3, l.boxHeight},
+    };
+}
+
+Point answerPosition(const PageLayout& l, std::int32_t row, std::int32_t column) {
+    return {l.marginX + (column - 1) * (l.cellWidth / 2), l.pageHeight - 2 * l.marginY + (row - 2) * l.answerPitch};
+}
+
+std::int32_t answerFontHeight(const PageLayout& l) {
+    return l.boxHeight / 2;
+}
+
+ProblemLayout layoutFor(std::int32_t multiplicand, std::int32_t multiplier) {
+    return (multiplicand < 100 && multiplier < 100) ? ProblemLayout::TwoDigit : ProblemLayout::ThreeDigit;
+}
+
+ProblemDrawing planProblem(const PageLayout& l, Point cell, std::int32_t m, std::int32_t n) {
+    ProblemDrawing d;
+    d.kind = layoutFor(m, n);
+    const bool three = d.kind == ProblemLayout::ThreeDigit;
+    // Column pitch and the x offset of the units column from the cell origin;
+    // tens and hundreds stand one and two pitches to its left.
+    const std::int32_t pitch = three ? l.boxWidth : l.digitPitch;
+    const std::int32_t unitsX = cell.x + (three ? 4 : 3) * pitch;
+
+    auto add = [&d](std::int32_t code, std::int32_t x, std::int32_t y) {
+        d.digits[static_cast<std::size_t>(d.digitCount++)] = {code, {x, y}};
+    };
+    auto addNumber = [&](std::int32_t v, std::int32_t y) {
+        add(v % 10, unitsX, y);
+        if (v / 10 > 0)
+            add(three ? (v / 10) % 10 : v / 10, unitsX - pitch, y);
+        // Only the three-digit layout has a hundreds column.
+        if (three && v / 100 > 0)
+            add(v / 100, unitsX - 2 * pitch, y);
+    };
+    addNumber(m, cell.y);
+    addNumber(n, cell.y + l.boxHeight);
+
+    const std::int32_t lineY = cell.y + 2 * l.boxHeight + l.boxHeight / 6;
+    d.rule = {{cell.x + pitch, lineY}, {cell.x + (three ? 5 : 4) * pitch, lineY}};
+    d.sign = {kMultiplicationSign, {cell.x + pitch, cell.y + l.boxHeight}};
+    return d;
+}
+
+} // namespace printing

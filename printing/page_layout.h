@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace printing {
@@ -8,7 +9,10 @@ namespace printing {
 struct Grid {
     std::int32_t columns = 0;
     std::int32_t rows = 0;
+
+    friend constexpr bool operator==(const Grid&, const Grid&) = default;
 };
+// Choices outside 0..5 give an empty grid (nothing is printed).
 Grid gridForChoice(int itemIndex);
 
 // Every quantity of one sheet's layout, in device pixels of the printable page,
@@ -33,5 +37,66 @@ struct PageLayout {
 };
 
 PageLayout computePageLayout(std::int32_t pageWidth, std::int32_t pageHeight, int itemIndex, bool answersOn);
+
+// Positions on the page, device pixels, origin at the printable area's top-left.
+struct Point {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    friend constexpr bool operator==(const Point&, const Point&) = default;
+};
+struct Box {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    friend constexpr bool operator==(const Box&, const Box&) = default;
+};
+struct Segment {
+    Point from;
+    Point to;
+    friend constexpr bool operator==(const Segment&, const Segment&) = default;
+};
+
+// Grid cell of row r, column c (both 1-based) and the table entry it shows.
+Point cellOrigin(const PageLayout& layout, std::int32_t row, std::int32_t column);
+std::int32_t entryForCell(const PageLayout& layout, std::int32_t row, std::int32_t column);
+
+// A glyph box (glyphWidth x boxHeight) with its top-left corner at (x, y).
+Box glyphBox(const PageLayout& layout, std::int32_t x, std::int32_t y);
+
+// The three pieces of the name header: the word, "(" and ")".
+struct HeaderBoxes {
+    Box word;
+    Box openParen;
+    Box closeParen;
+};
+HeaderBoxes headerBoxes(const PageLayout& layout);
+
+// Top-left corner of the answer text of row r, column c, and its font height.
+Point answerPosition(const PageLayout& layout, std::int32_t row, std::int32_t column);
+std::int32_t answerFontHeight(const PageLayout& layout);
+
+enum class ProblemLayout { TwoDigit, ThreeDigit };
+ProblemLayout layoutFor(std::int32_t multiplicand, std::int32_t multiplier);
+
+inline constexpr std::int32_t kMultiplicationSign = 13;
+
+// One glyph to draw: its code and the top-left corner of its box.
+struct GlyphPlacement {
+    std::int32_t code = 0;
+    Point at;
+    friend constexpr bool operator==(const GlyphPlacement&, const GlyphPlacement&) = default;
+};
+
+// Everything drawn for one problem, in drawing order: the digits (multiplicand
+// units, tens, hundreds, then the multiplier's), the rule line, the sign.
+struct ProblemDrawing {
+    ProblemLayout kind = ProblemLayout::TwoDigit;
+    std::array<GlyphPlacement, 6> digits{};
+    std::int32_t digitCount = 0;
+    Segment rule;
+    GlyphPlacement sign;
+};
+ProblemDrawing planProblem(const PageLayout& layout, Point cell, std::int32_t multiplicand, std::int32_t multiplier);
 
 } // namespace printing

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "canvas.h"
+
+#include <QImage>
+#include <QLine>
+#include <QRect>
+#include <QString>
+
+#include <vector>
+
+namespace printing {
+
+// A canvas that only remembers what was drawn, in order, for tests and for
+// checks of a layout without a printer.
+class RecordingCanvas final : public Canvas {
+public:
+    enum class Kind { Picture, Text, Line };
+    struct Call {
+        Kind kind = Kind::Picture;
+        QRect rect;          // Picture: target rectangle
+        qint64 pictureKey{}; // Picture: QImage::cacheKey() of the picture drawn
+        QString text;        // Text
+        QPoint at;           // Text: top-left corner
+        int fontHeight = 0;  // Text
+        QLine segment;       // Line
+        int penWidth = 0;    // Line
+    };
+
+    void stretchDraw(const QRect& rect, const QImage& picture) override {
+        Call c;
+        c.kind = Kind::Picture;
+        c.rect = rect;
+        c.pictureKey = picture.cacheKey();
+        calls_.push_back(c);
+    }
+    void textOut(int x, int y, const QString& text, int fontHeight) override {
+        Call c;
+        c.kind = Kind::Text;
+        c.at = {x, y};
+        c.text = text;
+        c.fontHeight = fontHeight;
+        calls_.push_back(c);
+    }
+    void line(int x1, int y1, int x2, int y2, int penWidth) override {
+        Call c;
+        c.kind = Kind::Line;
+        c.segment = {x1, y1, x2, y2};
+        c.penWidth = penWidth;
+        calls_.push_back(c);
+    }
+
+    const std::vector<Call>& calls() const { return calls_; }
+
+private:
+    std::vector<Call> calls_;
+};
+
+} // namespace printing

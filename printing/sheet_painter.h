@@ -1,0 +1,42 @@
+#pragma once
+
+#include "canvas.h"
+#include "page_layout.h"
+
+#include <QImage>
+
+#include <cstdint>
+#include <functional>
+
+namespace generation {
+class Table;
+}
+
+namespace printing {
+
+// What the user chose for the sheet (CheckBox1 and CheckBox3 of the window).
+struct SheetOptions {
+    bool nameHeader = true;
+    bool answers = false;
+};
+
+// The pictures a sheet is drawn with.
+struct SheetPictures {
+    // Selects the picture of one glyph code and returns it; called once per
+    // glyph drawn, just before it is drawn. The window passes one that sets
+    // glyphCode, runs print02Click and returns the picture of its Image.
+    // Returning the same QImage (same cacheKey) for the same code lets a PDF
+    // embed each picture once.
+    std::function<const QImage&(std::int32_t code)> selectGlyph;
+    QImage nameWord;   // Image41, the word なまえ
+    QImage openParen;  // Image42
+    QImage closeParen; // Image43
+};
+
+// Draws one sheet: the name header (when chosen), then every problem of the
+// grid, row by row, left to right, each with its answer when chosen. Reads
+// table entries 1 to columns x rows only, and only multiplicand and multiplier.
+void paintSheet(Canvas& canvas, const PageLayout& layout, const generation::Table& table,
+                const SheetOptions& options, const SheetPictures& pictures);
+
+} // namespace printing

@@ -1,0 +1,59 @@
+#pragma once
+
+// Helpers for tests run under with-cups.sh: the private queue, its stored
+// jobs, and what poppler-utils read from a stored PDF.
+
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace e2e {
+
+// Settings the wrapper exported; empty when not run under it.
+QString queueName();
+QString outputDir();
+QString ppdPath();
+
+// Runs a program to its end; its standard output, or nullopt when it could
+// not start or exited with a non-zero status.
+std::optional<QString> run(const QString& program, const QStringList& args);
+
+// Jobs the server knows for the queue, finished ones included.
+int jobCount();
+// job-<id>.pdf files the backend has stored, in job order.
+QStringList storedJobs();
+// Waits until at least `count` documents are stored (bounded wait, so a lost
+// job fails the test instead of hanging it).
+QStringList waitForStoredJobs(int count);
+// What the backend recorded for a stored job: title, copies, options.
+QString jobRecord(const QString& pdfPath, const QString& key);
+
+// The queue's default paper: its PPD key and size in points.
+struct Paper {
+    QString key;
+    QSizeF points;
+};
+std::optional<Paper> queueDefaultPaper();
+
+struct PdfFacts {
+    int pages = 0;
+    QSizeF pagePoints;
+    QString title;
+};
+std::optional<PdfFacts> pdfFacts(const QString& pdfPath);
+
+// Image placements (one per drawing) and the distinct image objects behind them.
+struct PdfImages {
+    int placements = 0;
+    int objects = 0;
+};
+std::optional<PdfImages> pdfImages(const QString& pdfPath);
+
+// The first page rendered at `dpi`.
+QImage renderPage(const QString& pdfPath, int dpi);
+
+} // namespace e2e
