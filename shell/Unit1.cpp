@@ -63,6 +63,9 @@ TForm1::TForm1(QWidget* parent)
     font.setPixelSize(12);
     setFont(font);
     printFont = printing::printFont();
+    // Start on the default printer with its own default paper.
+    if (!Printer.printerName().isEmpty())
+        printing::selectPrinter(Printer, Printer.printerName());
     // The size at design; FormCreate replaces it before the window is shown.
     QWidget::resize(680, 339);
     createControls();
