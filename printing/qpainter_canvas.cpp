@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPen>
 
+#include <algorithm>
+
 namespace printing {
 
 void QPainterCanvas::stretchDraw(const QRect& rect, const QImage& picture) {
@@ -14,14 +16,29 @@ void QPainterCanvas::stretchDraw(const QRect& rect, const QImage& picture) {
     painter_.drawImage(rect, picture);
 }
 
+QFont QPainterCanvas::fontWithCellHeight(int cellHeight) const {
+    // The height asked for is the character cell (ascent + descent), while a
+    // pixel size sets the em; Japanese faces have cells taller than their em
+    // (IPA P Gothic: 73 px at 68 px), so the em shrinks until the cell fits.
+    QFont font = printFont();
+    int pixels = cellHeight;
+    font.setPixelSize(pixels);
+    const int measured = QFontMetrics(font, painter_.device()).height();
+    if (measured > cellHeight) {
+        pixels = std::max(1, static_cast<int>(static_cast<long long>(cellHeight) * cellHeight / measured));
+        font.setPixelSize(pixels);
+        while (pixels > 1 && QFontMetrics(font, painter_.device()).height() > cellHeight)
+            font.setPixelSize(--pixels);
+    }
+    return font;
+}
+
 void QPainterCanvas::textOut(int x, int y, const QString& text, int fontHeight) {
     // A tiny page gives a height of 0; QFont::setPixelSize would warn and keep
     // its old size, so such text is left out rather than drawn at a wrong size.
     if (fontHeight <= 0 || text.isEmpty())
         return;
-    QFont font = printFont();
-    font.setPixelSize(fontHeight);
-    painter_.setFont(font);
+    painter_.setFont(fontWithCellHeight(fontHeight));
     // (x, y) is the text's top-left corner; QPainter::drawText takes the
     // baseline, one ascent lower, measured on the painter's own device.
     const QFontMetrics metrics = painter_.fontMetrics();

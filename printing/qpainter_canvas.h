@@ -2,6 +2,8 @@
 
 #include "canvas.h"
 
+#include <QFont>
+
 class QPainter;
 
 namespace printing {
@@ -18,6 +20,9 @@ public:
     void line(int x1, int y1, int x2, int y2, int penWidth) override;
 
 private:
+    // The print font sized so its character cell is cellHeight device pixels.
+    QFont fontWithCellHeight(int cellHeight) const;
+
     QPainter& painter_;
 };
 

@@ -44,7 +44,11 @@ TEST(QPainterCanvas, AnswerDigitsInAJapaneseFaceAtTheGivenHeight) {
         const QFontInfo info(used);
         painter.end();
 
-        EXPECT_EQ(info.pixelSize(), c.height) << c.why;
+        // The height is the character cell, ascent and descent together, as
+        // large as fits.
+        const QFontMetrics metrics(used, &page);
+        EXPECT_LE(metrics.height(), c.height) << c.why;
+        EXPECT_GE(metrics.height(), c.height - 2) << c.why;
         const QString family = info.family();
         EXPECT_TRUE(QFontDatabase::writingSystems(family).contains(QFontDatabase::Japanese))
             << c.why << ": resolved to " << family.toStdString();

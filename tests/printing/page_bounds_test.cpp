@@ -1,0 +1,67 @@
+// Page sizes far from any real paper: nothing divides by zero, overflows (the
+// sanitizer build turns overflow into a failure) or lands outside the page.
+#include "fake_pictures.h"
+#include "printing/page_layout.h"
+#include "printing/recording_canvas.h"
+#include "printing/sheet_painter.h"
+
+#include "generation/problem.h"
+
+#include <gtest/gtest.h>
+#include <limits>
+
+using printing::RecordingCanvas;
+
+namespace {
+
+// The widest problems of every layout, so every digit box is drawn.
+generation::Table widestProblems() {
+    generation::Table table;
+    for (int position = 1; position <= 40; ++position)
+        table.at(position) = position % 2 ? generation::Problem{999, 9, 2} : generation::Problem{99, 9, 1};
+    return table;
+}
+
+} // namespace
+
+TEST(PageBounds, EverySizeStaysOnThePage) {
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    const std::int32_t sizes[] = {0, 1, 2, 19, 20, 21, 99, 600, 4800, 6800, 100000, kMax / 20, kMax / 3, kMax - 1, kMax};
+    const generation::Table table = widestProblems();
+    printing::testing::FakePictures fakes;
+    const printing::SheetPictures pictures = fakes.pictures();
+    for (std::int32_t width : sizes) {
+        for (std::int32_t height : sizes) {
+            for (int choice = 0; choice < 6; ++choice) {
+                for (bool answers : {false, true}) {
+                    const auto layout = printing::computePageLayout(width, height, choice, answers);
+                    RecordingCanvas canvas;
+                    printing::paintSheet(canvas, layout, table, {true, answers}, pictures);
+                    for (const RecordingCanvas::Call& call : canvas.calls()) {
+                        const auto where = ::testing::Message() << width << " x " << height << " choice " << choice
+                                                                << (answers ? " answers" : "");
+                        switch (call.kind) {
+                        case RecordingCanvas::Kind::Picture:
+                            EXPECT_GE(call.rect.left(), 0) << where;
+                            EXPECT_GE(call.rect.top(), 0) << where;
+                            EXPECT_LE(std::int64_t{call.rect.x()} + call.rect.width(), width) << where;
+                            EXPECT_LE(std::int64_t{call.rect.y()} + call.rect.height(), height) << where;
+                            break;
+                        case RecordingCanvas::Kind::Text:
+                            EXPECT_GE(call.at.x(), 0) << where;
+                            EXPECT_GE(call.at.y(), 0) << where;
+                            EXPECT_LE(std::int64_t{call.at.y()} + call.fontHeight, height) << where;
+                            break;
+                        case RecordingCanvas::Kind::Line:
+                            for (const QPoint end : {call.segment.p1(), call.segment.p2()}) {
+                                EXPECT_TRUE(end.x() >= 0 && end.x() <= width) << where;
+                                EXPECT_TRUE(end.y() >= 0 && end.y() <= height) << where;
+                            }
+                            break;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
