@@ -1,0 +1,43 @@
+// Milliseconds from the click of a kind button to the last of 30 jobs spooled
+// at the private CUPS server. Run under tests/e2e/with-cups.sh (scripts/bench
+// does), which provides the server and its queue.
+#include "cups_fixture.h"
+#include "printing/print_job.h"
+#include "shell/startup.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QElapsedTimer>
+#include <QThread>
+#include <cstdio>
+
+int main(int argc, char* argv[]) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    shell::configureApplication();
+    if (e2e::queueName().isEmpty()) {
+        std::fputs("spool_bench: run me under tests/e2e/with-cups.sh\n", stderr);
+        return 2;
+    }
+    shell::MainWindows windows;
+    shell::TForm1& form = windows.form1;
+    if (!printing::selectPrinter(form.Printer, e2e::queueName()))
+        return 1;
+    constexpr int kSheets = 30;
+    const int before = static_cast<int>(e2e::storedJobs().size());
+    form.SpinEdit1->setText(QString::number(kSheets));
+    form.RadioGroup1->setItemIndex(5); // 40 problems
+    form.CheckBox3->setChecked(true);
+
+    QElapsedTimer clock;
+    clock.start();
+    form.Button14->click(); // returns once every job has been accepted by the server
+    const double submittedMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    while (e2e::storedJobs().size() < before + kSheets && clock.elapsed() < 60000)
+        QThread::msleep(2);
+    const double storedMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    const int arrived = static_cast<int>(e2e::storedJobs().size()) - before;
+    std::printf("spool_30_sheets submitted_ms %.0f stored_by_backend_ms %.0f jobs %d\n", submittedMs, storedMs, arrived);
+    return arrived == kSheets ? 0 : 1;
+}
