@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -250,4 +253,48 @@ TEST_F(Window, GlyphSelectionPutsThePictureForTheCodeIntoImage) {
         form.print02->click();
         EXPECT_EQ(form.Image->Picture, store.GlyphSet[step.expectedPicture]) << step.code;
     }
+}
+
+TEST_F(Window, EveryKindButtonFillsASheetAndPrintsIt) {
+    const printing::TForm2 store;
+    form.setGlyphStore(&store);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    form.Printer.setOutputFormat(QPrinter::PdfFormat);
+    struct Case {
+        QPushButton* button;
+        std::int32_t tag; // 1: two-digit kinds, 2: three-digit kinds
+    };
+    const Case cases[] = {
+        {form.Button3, 1},  {form.Button6, 1},  {form.Button9, 1},  {form.Button5, 1},
+        {form.Button10, 1}, {form.Button20, 1}, {form.Button4, 1},  {form.Button7, 1},
+        {form.Button8, 1},  {form.Button11, 2}, {form.Button12, 2}, {form.Button13, 2},
+        {form.Button16, 2}, {form.Button15, 2}, {form.Button19, 2}, {form.Button14, 2},
+    };
+    for (const Case& c : cases) {
+        const QString name = c.button->objectName();
+        const QString file = dir.filePath(name + QStringLiteral(".pdf"));
+        form.Printer.setOutputFileName(file);
+        form.sheets.ProblemTable.at(1) = {};
+        c.button->click();
+        const generation::Problem first = form.sheets.ProblemTable.at(1);
+        EXPECT_EQ(first.tag, c.tag) << name.toStdString();
+        EXPECT_GE(first.multiplicand, c.tag == 1 ? 10 : 100) << name.toStdString();
+        EXPECT_TRUE(QFileInfo(file).size() > 0) << name.toStdString() << ": no sheet printed";
+        EXPECT_TRUE(form.isEnabled());
+    }
+}
+
+TEST_F(Window, NoSheetCountPrintsNothing) {
+    const printing::TForm2 store;
+    form.setGlyphStore(&store);
+    QTemporaryDir dir;
+    form.Printer.setOutputFormat(QPrinter::PdfFormat);
+    form.Printer.setOutputFileName(dir.filePath(QStringLiteral("none.pdf")));
+    for (const char* text : {"0", "-2", "", "abc"}) {
+        form.SpinEdit1->setText(QString::fromUtf8(text));
+        form.Button3->click();
+        EXPECT_EQ(form.sheets.ProblemTable.at(1), generation::Problem{}) << text;
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
