@@ -17,6 +17,7 @@ struct Candidate {
     friend constexpr bool operator==(const Candidate&, const Candidate&) = default;
 };
 
+// Draws until its tests pass; one call is one attempt at the running position.
 using CandidateRule = Candidate (*)(Random&);
 
 // Number of problem-count choices (ItemIndex 0..5: 10, 15, 20, 25, 30, 40 problems).
@@ -28,29 +29,37 @@ struct SectionRange {
     std::int32_t limit = 1;
 };
 
+// One fill of consecutive positions: its rule, the tag it stores and, per
+// choice, where it starts and stops.
 struct Section {
     CandidateRule rule = nullptr;
     std::int32_t tag = 0;
     std::array<SectionRange, kChoiceCount> ranges{};
 };
 
+// Runs once per sheet after the last section, before the sheet is printed.
 using AfterFillStep = void (*)(Table&);
 
+// What one kind button makes: its sections, filled in order, and an optional
+// step after them.
 struct Kind {
     std::string_view caption;
     std::span<const Section> sections;
     AfterFillStep afterFill = nullptr;
 };
 
+// clang-format off
 enum class KindId {
     K33x2, K63x2, K36x2, K66x3, K34x3, K67x3,      // two-digit kinds
     K3sx, K6sx, Kssx,                               // mixed two-digit sets "3*×*", "6*×*", "**×*"
     K333x2, K336x2, K363x2, K366x2, K342x3, K334x3, // three-digit kinds
     Ksssx,                                          // mixed three-digit set "***×*"
 };
+// clang-format on
 
 inline constexpr int kKindCount = 16;
 
+// The constant description of a kind; valid for the whole run of the program.
 const Kind& kind(KindId id);
 
 } // namespace generation
