@@ -1,0 +1,112 @@
+// A long click from the window: 200 sheets of forty problems with the name
+// header and answers spool 200 whole one-page jobs, and the program's resident
+// memory afterwards is within a few MB of before. Prints the figures. Run
+// under with-cups.sh.
+#include "window_e2e_support.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+// AddressSanitizer keeps freed memory in quarantine, so resident memory
+// grows under it whatever the program does.
+#if defined(__SANITIZE_ADDRESS__)
+#define RIKOMIN_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RIKOMIN_UNDER_ASAN 1
+#endif
+#endif
+
+namespace {
+
+using generation::KindId;
+
+// Resident memory of this process in kB, from /proc/self/status; -1 if unread.
+long residentKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toLong();
+    return -1;
+}
+
+// Lets objects the click scheduled for deletion go before memory is read.
+void settle() {
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+}
+
+class LongRun : public e2e::WindowTest {};
+
+TEST_F(LongRun, TwoHundredSheetsSpoolTwoHundredOnePageJobsAndMemoryStaysFlat) {
+    constexpr int kSheets = 200;
+    constexpr int kWarmUp = 5;
+    const auto paper = e2e::queueDefaultPaper();
+    ASSERT_TRUE(paper);
+    form->RadioGroup1->setItemIndex(5);
+    form->CheckBox1->setChecked(true);
+    form->CheckBox3->setChecked(true);
+
+    // A warm-up click first: fonts, the print engine and libcups set up once.
+    form->SpinEdit1->setText(QString::number(kWarmUp));
+    const int warmStored = static_cast<int>(e2e::storedJobs().size());
+    ASSERT_TRUE(e2e::click(*form, form->Button14).messages.isEmpty());
+    ASSERT_EQ(e2e::waitForStored(warmStored + kWarmUp, 60).size(), warmStored + kWarmUp);
+    ASSERT_TRUE(e2e::waitUntilIdle(60));
+
+    // The test's own record of the sheets (12 KB a table) is made before the
+    // first reading, so only the program's memory is measured.
+    constexpr std::uint64_t kSeed = 200;
+    form->SpinEdit1->setText(QString::number(kSheets));
+    e2e::seedWindow(*form, kSeed);
+    const auto expected = e2e::expectedSheets(KindId::Ksssx, kSheets, 5, kSeed);
+    const int jobsBefore = e2e::jobCount();
+    const int storedBefore = static_cast<int>(e2e::storedJobs().size());
+    settle();
+    const long before = residentKb();
+    ASSERT_GT(before, 0);
+
+    QElapsedTimer clock;
+    clock.start();
+    const e2e::ClickLog log = e2e::click(*form, form->Button14);
+    const qint64 clickMs = clock.elapsed();
+    const QStringList stored = e2e::waitForStored(storedBefore + kSheets, 600);
+    const qint64 spooledMs = clock.elapsed();
+    ASSERT_TRUE(e2e::waitUntilIdle(60));
+    settle();
+    const long after = residentKb();
+
+    std::cout << "[ long run ] " << kSheets << " sheets: click " << clickMs << " ms, last job stored " << spooledMs
+              << " ms after the click began; VmRSS " << before << " kB before, " << after << " kB after ("
+              << (after - before) << " kB)" << std::endl;
+    RecordProperty("click_ms", static_cast<int>(clickMs));
+    RecordProperty("spooled_ms", static_cast<int>(spooledMs));
+    RecordProperty("rss_before_kb", static_cast<int>(before));
+    RecordProperty("rss_after_kb", static_cast<int>(after));
+
+    EXPECT_TRUE(log.messages.isEmpty()) << log.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(form->isEnabled());
+    ASSERT_FALSE(log.progressLabels.isEmpty());
+    EXPECT_EQ(log.progressLabels.back(), QStringLiteral("%1 / %1 枚").arg(kSheets));
+    EXPECT_EQ(e2e::jobCount(), jobsBefore + kSheets) << "one job per sheet";
+    ASSERT_EQ(stored.size(), storedBefore + kSheets);
+    for (int k = 0; k < kSheets; ++k)
+        e2e::expectSheet(stored[storedBefore + k], expected[static_cast<std::size_t>(k)], 5, {true, true},
+                         form->Printer, *paper, false, "sheet " + std::to_string(k + 1));
+#ifndef RIKOMIN_UNDER_ASAN
+    constexpr long kAllowedGrowthKb = 8 * 1024;
+    EXPECT_LT(after - before, kAllowedGrowthKb) << "resident memory grew by " << after - before << " kB";
+#endif
+}
+
+} // namespace

@@ -1,0 +1,188 @@
+// The main window printing to the private CUPS queue: a click of a kind
+// button makes one whole one-page job per sheet, with the pictures where the
+// layout puts them; counts that make nothing send nothing; the progress dialog
+// of a click of several sheets, and its cancel. Run under with-cups.sh.
+#include "window_e2e_support.h"
+
+#include "printing/print_job.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QProgressDialog>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using e2e::WindowTest;
+using generation::KindId;
+using shell::TForm1;
+
+struct ClickCase {
+    const char* why;
+    const char* paper; // the queue's default paper for the case; nullptr keeps A4
+    QPushButton* TForm1::*button;
+    KindId kind;
+    int itemIndex;
+    bool nameHeader;
+    bool answers;
+};
+
+void PrintTo(const ClickCase& c, std::ostream* os) {
+    *os << c.why;
+}
+
+class ThreeSheets : public WindowTest, public ::testing::WithParamInterface<ClickCase> {
+protected:
+    void TearDown() override {
+        if (!e2e::queueName().isEmpty() && GetParam().paper)
+            e2e::runCommand({QStringLiteral("lpadmin"), QStringLiteral("-p"), QStringLiteral("%Q"),
+                             QStringLiteral("-o"), QStringLiteral("PageSize=A4")},
+                            e2e::queueName());
+        WindowTest::TearDown();
+    }
+};
+
+TEST_P(ThreeSheets, ThreeWholeOnePageJobsWithEveryPictureInPlace) {
+    const ClickCase& c = GetParam();
+    if (c.paper) {
+        ASSERT_TRUE(e2e::runCommand({QStringLiteral("lpadmin"), QStringLiteral("-p"), QStringLiteral("%Q"),
+                                     QStringLiteral("-o"), QStringLiteral("PageSize=") + QLatin1String(c.paper)},
+                                    e2e::queueName()));
+        ASSERT_TRUE(printing::selectPrinter(form->Printer, e2e::queueName()));
+    }
+    const auto paper = e2e::queueDefaultPaper();
+    ASSERT_TRUE(paper);
+    form->SpinEdit1->setText(QStringLiteral("3"));
+    form->RadioGroup1->setItemIndex(c.itemIndex);
+    form->CheckBox1->setChecked(c.nameHeader);
+    form->CheckBox3->setChecked(c.answers);
+    constexpr std::uint64_t kSeed = 20240401;
+    e2e::seedWindow(*form, kSeed);
+    const auto expected = e2e::expectedSheets(c.kind, 3, c.itemIndex, kSeed);
+    ASSERT_EQ(expected.size(), 3u);
+
+    const int jobsBefore = e2e::jobCount();
+    const int storedBefore = static_cast<int>(e2e::storedJobs().size());
+    const e2e::ClickLog log = e2e::click(*form, (*form).*(c.button));
+
+    EXPECT_TRUE(log.messages.isEmpty()) << log.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_EQ(e2e::jobCount(), jobsBefore + 3) << "exactly one job per sheet";
+    const QStringList stored = e2e::waitForStored(storedBefore + 3, 30);
+    ASSERT_EQ(stored.size(), storedBefore + 3);
+    // The sheets printed are the ones the driver makes from the seed.
+    for (int position = 1; position <= generation::kMaxFilledPosition; ++position)
+        ASSERT_EQ(form->sheets.ProblemTable.at(position), expected.back().at(position)) << "entry " << position;
+    for (int k = 0; k < 3; ++k)
+        e2e::expectSheet(stored[storedBefore + k], expected[static_cast<std::size_t>(k)], c.itemIndex,
+                         {c.nameHeader, c.answers}, form->Printer, *paper, true,
+                         std::string(c.why) + ", sheet " + std::to_string(k + 1));
+    EXPECT_EQ(e2e::pendingJobs(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ThreeSheets,
+    ::testing::Values(ClickCase{"33x2: ten problems, two-digit layout, name header, A4", nullptr, &TForm1::Button3,
+                                KindId::K33x2, 0, true, false},
+                      ClickCase{"***x*: forty problems, mixed layouts, answers, no header, JIS B5", "B5",
+                                &TForm1::Button14, KindId::Ksssx, 5, false, true},
+                      ClickCase{"333x2 633x2: twenty-five problems, three-digit, header and answers, Letter", "Letter",
+                                &TForm1::Button11, KindId::K333x2, 3, true, true}));
+
+class NoSheet : public WindowTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(NoSheet, CountThatMakesNoSheetSendsNothingAndShowsNothing) {
+    form->SpinEdit1->setText(QString::fromUtf8(GetParam()));
+    const int jobsBefore = e2e::jobCount();
+    const int storedBefore = static_cast<int>(e2e::storedJobs().size());
+    const e2e::ClickLog log = e2e::click(*form, form->Button3);
+    // A job is submitted before the click returns, so it would be listed now.
+    EXPECT_EQ(e2e::jobCount(), jobsBefore);
+    EXPECT_EQ(e2e::storedJobs().size(), storedBefore);
+    EXPECT_EQ(log.ticksWithDialog, 0) << "neither progress nor message";
+    EXPECT_TRUE(form->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, NoSheet, ::testing::Values("0", "", "-3", "-"));
+
+struct ProgressCase {
+    const char* why;
+    int sheets;
+    int cancelAfter; // the sheet after which 中止 is pressed; 0 never
+};
+
+void PrintTo(const ProgressCase& c, std::ostream* os) {
+    *os << c.why;
+}
+
+class Progress : public WindowTest, public ::testing::WithParamInterface<ProgressCase> {};
+
+TEST_P(Progress, ModalProgressWhileTheWindowIsLockedAndCancelBetweenSheets) {
+    const ProgressCase& c = GetParam();
+    form->SpinEdit1->setText(QString::number(c.sheets));
+    form->RadioGroup1->setItemIndex(1);
+    constexpr std::uint64_t kSeed = 7;
+    e2e::seedWindow(*form, kSeed);
+    const auto expected = e2e::expectedSheets(KindId::K63x2, c.sheets, 1, kSeed);
+    const auto paper = e2e::queueDefaultPaper();
+    ASSERT_TRUE(paper);
+    const int jobsBefore = e2e::jobCount();
+    const int storedBefore = static_cast<int>(e2e::storedJobs().size());
+
+    bool cancelled = false;
+    bool triedAgain = false;
+    QString labelAtCancel;
+    const e2e::ClickLog log = e2e::click(*form, form->Button6, [&](QProgressDialog& progress) {
+        if (!triedAgain) {
+            // A kind button pressed during the click must start nothing.
+            triedAgain = true;
+            form->Button3->click();
+        }
+        if (!cancelled && c.cancelAfter > 0 && progress.value() == c.cancelAfter) {
+            for (QPushButton* b : progress.findChildren<QPushButton*>()) {
+                if (b->text() == QStringLiteral("中止")) {
+                    cancelled = true;
+                    labelAtCancel = progress.labelText();
+                    b->click();
+                }
+            }
+        }
+    });
+
+    const int sent = c.cancelAfter > 0 ? c.cancelAfter : c.sheets;
+    EXPECT_EQ(cancelled, c.cancelAfter > 0) << "a 中止 button, pressed after the sheet";
+    if (c.cancelAfter > 0) {
+        EXPECT_EQ(labelAtCancel, QStringLiteral("%1 / %2 枚").arg(c.cancelAfter).arg(c.sheets));
+    }
+    QStringList labels;
+    for (int k = 1; c.sheets > 1 && k <= sent; ++k)
+        labels << QStringLiteral("%1 / %2 枚").arg(k).arg(c.sheets);
+    EXPECT_EQ(log.progressLabels, labels) << "the label counts the sheets sent";
+    EXPECT_EQ(log.ticksWithDialog > 0, c.sheets > 1) << "a progress dialog exactly for more than one sheet";
+    EXPECT_EQ(log.enabledWithDialog, 0) << "the window is disabled while the click runs";
+    EXPECT_EQ(log.progressNotModal, 0) << "the progress dialog is the modal window";
+    EXPECT_TRUE(log.messages.isEmpty());
+    EXPECT_TRUE(form->isEnabled());
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        EXPECT_FALSE(qobject_cast<QProgressDialog*>(w) && w->isVisible()) << "the progress dialog is gone";
+    }
+
+    // Exactly the sheets before the cancel, each whole; none waits.
+    EXPECT_EQ(e2e::jobCount(), jobsBefore + sent) << "no job after the cancel";
+    const QStringList stored = e2e::waitForStored(storedBefore + sent, 30);
+    ASSERT_EQ(stored.size(), storedBefore + sent);
+    EXPECT_EQ(e2e::pendingJobs(), 0);
+    for (int k = 0; k < sent; ++k)
+        e2e::expectSheet(stored[storedBefore + k], expected[static_cast<std::size_t>(k)], 1, {true, false},
+                         form->Printer, *paper, false, std::string(c.why) + ", sheet " + std::to_string(k + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Clicks, Progress,
+                         ::testing::Values(ProgressCase{"one sheet: no progress dialog", 1, 0},
+                                           ProgressCase{"three sheets run to the end", 3, 0},
+                                           ProgressCase{"cancel after the first of four", 4, 1},
+                                           ProgressCase{"cancel after the third of four", 4, 3}));
+
+} // namespace
