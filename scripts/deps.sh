@@ -2,7 +2,7 @@
 # Only Debian's own packages are installed; nothing else is downloaded.
 
 RUN_PACKAGES=(build-essential cmake pkg-config qt6-base-dev libgl-dev fonts-ipafont-gothic libcups2-dev)
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev cups cups-client cups-bsd xvfb poppler-utils desktop-file-utils dpkg-dev)
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev cups cups-client cups-bsd xvfb poppler-utils desktop-file-utils dpkg-dev x11-utils)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -62,7 +62,6 @@ TForm1::TForm1(QWidget* parent)
     QFont font(printing::kUiFontFace);
     font.setPixelSize(12);
     setFont(font);
-    printFont = printing::printFont();
     // Start on the default printer with its own default paper.
     if (!Printer.printerName().isEmpty())
         printing::selectPrinter(Printer, Printer.printerName());

@@ -7,7 +7,6 @@
 #include "generation/problem.h"
 #include "generation/random.h"
 
-#include <QFont>
 #include <QPrinter>
 #include <QWidget>
 #include <cstdint>
@@ -77,8 +76,6 @@ public:
 
     // The printer every sheet goes to; changed only by the set-up dialog.
     QPrinter Printer{QPrinter::HighResolution};
-    // The face the answer key is written in.
-    QFont printFont;
 
     std::int32_t savedHeight = 0;
     std::int32_t savedWidth = 0;
