@@ -61,7 +61,7 @@ struct Picture {
     const char16_t* text;
     Fit fit;
     QSize size;
-    double signFactor = 1.0; // Fit::Sign only: size against the font's own sign
+    double signFactor = 1.0;  // Fit::Sign only: size against the font's own sign
     double tiltDegrees = 0.0; // a hand never writes quite upright
     // Pen width, in picture pixels, added around the outline: the header is
     // drawn smaller than the digits, and its strokes would come out thinner.
@@ -95,8 +95,8 @@ const std::array<Picture, 18> kPictures{{
 // Integer hash of a lattice point (a variant of the lowbias32 mixer), so the
 // noise is the same on every machine and needs no random engine.
 std::uint32_t hash(std::int32_t x, std::int32_t y, std::uint32_t seed) {
-    std::uint32_t h = seed * 0x9E3779B1u ^ static_cast<std::uint32_t>(x) * 0x85EBCA77u ^
-                      static_cast<std::uint32_t>(y) * 0xC2B2AE3Du;
+    std::uint32_t h =
+        seed * 0x9E3779B1u ^ static_cast<std::uint32_t>(x) * 0x85EBCA77u ^ static_cast<std::uint32_t>(y) * 0xC2B2AE3Du;
     h ^= h >> 16;
     h *= 0x7FEB352Du;
     h ^= h >> 15;
@@ -257,7 +257,8 @@ std::optional<std::vector<Drawn>> drawAll() {
     double tallestDigit = 0.0;
     for (const Picture& pic : kPictures)
         if (pic.fit == Fit::Digit)
-            tallestDigit = std::max(tallestDigit, outlineOf(font, QString::fromUtf16(pic.text)).boundingRect().height());
+            tallestDigit =
+                std::max(tallestDigit, outlineOf(font, QString::fromUtf16(pic.text)).boundingRect().height());
     const double digitScale = kDigitInkShare * kGlyphSize.height() / tallestDigit;
 
     std::vector<Drawn> drawn;
@@ -281,7 +282,8 @@ std::optional<std::vector<Drawn>> drawAll() {
             break;
         }
         const QPointF centre(box.width() / 2.0, box.height() / 2.0);
-        drawn.push_back({pic.file, pencil(place(outline, scale, pic.tiltDegrees, centre), pic.size, pic.emboldenPixels, seed)});
+        drawn.push_back(
+            {pic.file, pencil(place(outline, scale, pic.tiltDegrees, centre), pic.size, pic.emboldenPixels, seed)});
         seed += 101;
     }
     return drawn;

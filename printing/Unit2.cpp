@@ -9,10 +9,10 @@ namespace {
 
 // Resource paths, in glyph code order (see glyphs/CMakeLists.txt).
 constexpr std::array<const char*, kGlyphCount> kGlyphFiles{
-    ":/glyphs/digit-0.png",     ":/glyphs/digit-1.png",    ":/glyphs/digit-2.png",    ":/glyphs/digit-3.png",
-    ":/glyphs/digit-4.png",     ":/glyphs/digit-5.png",    ":/glyphs/digit-6.png",    ":/glyphs/digit-7.png",
-    ":/glyphs/digit-8.png",     ":/glyphs/digit-9.png",    ":/glyphs/sign-equals.png", ":/glyphs/sign-plus.png",
-    ":/glyphs/sign-minus.png",  ":/glyphs/sign-times.png", ":/glyphs/sign-divide.png",
+    ":/glyphs/digit-0.png",    ":/glyphs/digit-1.png",    ":/glyphs/digit-2.png",     ":/glyphs/digit-3.png",
+    ":/glyphs/digit-4.png",    ":/glyphs/digit-5.png",    ":/glyphs/digit-6.png",     ":/glyphs/digit-7.png",
+    ":/glyphs/digit-8.png",    ":/glyphs/digit-9.png",    ":/glyphs/sign-equals.png", ":/glyphs/sign-plus.png",
+    ":/glyphs/sign-minus.png", ":/glyphs/sign-times.png", ":/glyphs/sign-divide.png",
 };
 
 // The pictures are compiled in, so a missing one is a fault of the build,

@@ -8,9 +8,9 @@ namespace printing {
 void installFontSubstitutes() {
     // Proportional Japanese gothic faces first, as the requested face is one.
     static const QStringList candidates = {
-        QStringLiteral("MS PGothic"),      QStringLiteral("IPAPGothic"),        QStringLiteral("IPAexGothic"),
-        QStringLiteral("Noto Sans CJK JP"), QStringLiteral("VL PGothic"),       QStringLiteral("TakaoPGothic"),
-        QStringLiteral("IPAGothic"),       QStringLiteral("Droid Sans Fallback"),
+        QStringLiteral("MS PGothic"),       QStringLiteral("IPAPGothic"),          QStringLiteral("IPAexGothic"),
+        QStringLiteral("Noto Sans CJK JP"), QStringLiteral("VL PGothic"),          QStringLiteral("TakaoPGothic"),
+        QStringLiteral("IPAGothic"),        QStringLiteral("Droid Sans Fallback"),
     };
     QStringList installed;
     const QStringList families = QFontDatabase::families();

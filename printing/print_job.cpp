@@ -77,14 +77,20 @@ std::optional<PrintResult> checkQueue(const QString& name) {
     case QueueState::Unknown:
         return std::nullopt;
     case QueueState::NotFound:
-        return failure(PrintStatus::PrinterNotFound,
-                       QStringLiteral("プリンター「%1」が見つかりません。取り外されたか、名前が変わった可能性があります。").arg(name));
+        return failure(
+            PrintStatus::PrinterNotFound,
+            QStringLiteral("プリンター「%1」が見つかりません。取り外されたか、名前が変わった可能性があります。")
+                .arg(name));
     case QueueState::ServiceDown:
-        return failure(PrintStatus::ServiceDown,
-                       QStringLiteral("印刷サービス（CUPS）に接続できません。印刷サービスが動いているか確かめてから、もう一度印刷してください。"));
+        return failure(PrintStatus::ServiceDown, QStringLiteral("印刷サービス（CUPS）に接続できません。印刷サービスが動"
+                                                                "いているか確かめてから、もう一度印刷してください。"));
     case QueueState::Stopped:
-        return failure(PrintStatus::PrinterStopped,
-                       withDetail(QStringLiteral("プリンター「%1」は停止中です。プリンターを再開するか、別のプリンターを使ってください。").arg(name), q.detail));
+        return failure(
+            PrintStatus::PrinterStopped,
+            withDetail(
+                QStringLiteral("プリンター「%1」は停止中です。プリンターを再開するか、別のプリンターを使ってください。")
+                    .arg(name),
+                q.detail));
     case QueueState::Rejecting:
         return failure(PrintStatus::PrinterRejecting,
                        withDetail(QStringLiteral("プリンター「%1」は印刷を受け付けていません。").arg(name), q.detail));
@@ -151,8 +157,10 @@ PrintResult printSheet(QPrinter& printer, const generation::Table& table, int it
         return failure(PrintStatus::NotSent, QStringLiteral("印刷を最後まで送れませんでした。"));
     if (!toFile) {
         if (const QString why = lastSubmitError(); !why.isEmpty())
-            return failure(PrintStatus::NotSent,
-                           withDetail(QStringLiteral("プリンター「%1」に印刷を送れませんでした。").arg(printer.printerName()), why));
+            return failure(
+                PrintStatus::NotSent,
+                withDetail(QStringLiteral("プリンター「%1」に印刷を送れませんでした。").arg(printer.printerName()),
+                           why));
     }
     return {true, PrintStatus::Ok, {}};
 }

@@ -36,7 +36,7 @@ struct SheetPictures {
 // Draws one sheet: the name header (when chosen), then every problem of the
 // grid, row by row, left to right, each with its answer when chosen. Reads
 // table entries 1 to columns x rows only, and only multiplicand and multiplier.
-void paintSheet(Canvas& canvas, const PageLayout& layout, const generation::Table& table,
-                const SheetOptions& options, const SheetPictures& pictures);
+void paintSheet(Canvas& canvas, const PageLayout& layout, const generation::Table& table, const SheetOptions& options,
+                const SheetPictures& pictures);
 
 } // namespace printing

@@ -5,20 +5,20 @@
 
 #include "generation/driver.h"
 #include "printing/Unit2.h"
-#include "printing/print_job.h"
 #include "printing/fonts.h"
+#include "printing/print_job.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QMessageBox>
-#include <QProgressDialog>
-#include <QScopeGuard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPrintDialog>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QToolButton>
 
@@ -180,9 +180,9 @@ void TForm1::createControls() {
 }
 
 void TForm1::setTabOrder() {
-    QWidget* const order[] = {SpinEdit1, Button3,  CheckBox1, Button4,  Button5,  Button6,     Button7,
-                              Button8,   Button9,  Button10,  Button11, Button12, Button13,    Button14,
-                              Button15,  Button19, RadioGroup1, BitBtn1, Button20, Button16, CheckBox3};
+    QWidget* const order[] = {SpinEdit1, Button3,  CheckBox1,   Button4,  Button5,  Button6,  Button7,
+                              Button8,   Button9,  Button10,    Button11, Button12, Button13, Button14,
+                              Button15,  Button19, RadioGroup1, BitBtn1,  Button20, Button16, CheckBox3};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
     // The group passes focus on to its selected item.
@@ -396,8 +396,8 @@ void TForm1::showPrintError(const QString& message) {
 std::unique_ptr<QProgressDialog> TForm1::makeProgressDialog(std::int32_t sheetCount) {
     // Without a parent, so it stays usable while the window is disabled; it is
     // application modal, so nothing else of the program takes input meanwhile.
-    auto dialog = std::make_unique<QProgressDialog>(QStringLiteral("1 / %1 枚").arg(sheetCount),
-                                                    QStringLiteral("中止"), 0, sheetCount);
+    auto dialog = std::make_unique<QProgressDialog>(QStringLiteral("1 / %1 枚").arg(sheetCount), QStringLiteral("中止"),
+                                                    0, sheetCount);
     dialog->setWindowTitle(QStringLiteral("印刷中"));
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->setMinimumDuration(0);
@@ -409,21 +409,53 @@ std::unique_ptr<QProgressDialog> TForm1::makeProgressDialog(std::int32_t sheetCo
 }
 
 using generation::KindId;
-void TForm1::Button3Click(QObject* Sender) { runKind(KindId::K33x2, Sender); }
-void TForm1::Button6Click(QObject* Sender) { runKind(KindId::K63x2, Sender); }
-void TForm1::Button9Click(QObject* Sender) { runKind(KindId::K36x2, Sender); }
-void TForm1::Button5Click(QObject* Sender) { runKind(KindId::K66x3, Sender); }
-void TForm1::Button10Click(QObject* Sender) { runKind(KindId::K34x3, Sender); }
-void TForm1::Button20Click(QObject* Sender) { runKind(KindId::K67x3, Sender); }
-void TForm1::Button4Click(QObject* Sender) { runKind(KindId::K3sx, Sender); }
-void TForm1::Button7Click(QObject* Sender) { runKind(KindId::K6sx, Sender); }
-void TForm1::Button8Click(QObject* Sender) { runKind(KindId::Kssx, Sender); }
-void TForm1::Button11Click(QObject* Sender) { runKind(KindId::K333x2, Sender); }
-void TForm1::Button12Click(QObject* Sender) { runKind(KindId::K336x2, Sender); }
-void TForm1::Button13Click(QObject* Sender) { runKind(KindId::K363x2, Sender); }
-void TForm1::Button16Click(QObject* Sender) { runKind(KindId::K366x2, Sender); }
-void TForm1::Button15Click(QObject* Sender) { runKind(KindId::K342x3, Sender); }
-void TForm1::Button19Click(QObject* Sender) { runKind(KindId::K334x3, Sender); }
-void TForm1::Button14Click(QObject* Sender) { runKind(KindId::Ksssx, Sender); }
+void TForm1::Button3Click(QObject* Sender) {
+    runKind(KindId::K33x2, Sender);
+}
+void TForm1::Button6Click(QObject* Sender) {
+    runKind(KindId::K63x2, Sender);
+}
+void TForm1::Button9Click(QObject* Sender) {
+    runKind(KindId::K36x2, Sender);
+}
+void TForm1::Button5Click(QObject* Sender) {
+    runKind(KindId::K66x3, Sender);
+}
+void TForm1::Button10Click(QObject* Sender) {
+    runKind(KindId::K34x3, Sender);
+}
+void TForm1::Button20Click(QObject* Sender) {
+    runKind(KindId::K67x3, Sender);
+}
+void TForm1::Button4Click(QObject* Sender) {
+    runKind(KindId::K3sx, Sender);
+}
+void TForm1::Button7Click(QObject* Sender) {
+    runKind(KindId::K6sx, Sender);
+}
+void TForm1::Button8Click(QObject* Sender) {
+    runKind(KindId::Kssx, Sender);
+}
+void TForm1::Button11Click(QObject* Sender) {
+    runKind(KindId::K333x2, Sender);
+}
+void TForm1::Button12Click(QObject* Sender) {
+    runKind(KindId::K336x2, Sender);
+}
+void TForm1::Button13Click(QObject* Sender) {
+    runKind(KindId::K363x2, Sender);
+}
+void TForm1::Button16Click(QObject* Sender) {
+    runKind(KindId::K366x2, Sender);
+}
+void TForm1::Button15Click(QObject* Sender) {
+    runKind(KindId::K342x3, Sender);
+}
+void TForm1::Button19Click(QObject* Sender) {
+    runKind(KindId::K334x3, Sender);
+}
+void TForm1::Button14Click(QObject* Sender) {
+    runKind(KindId::Ksssx, Sender);
+}
 
 } // namespace shell

@@ -4,10 +4,10 @@ namespace shell {
 
 std::string_view controlName(Control control) {
     static constexpr std::array<std::string_view, kControlCount> names = {
-        "Button3",   "Button6",  "Button11",  "Button16", "Button9",     "Button5",  "Button12",
-        "Button15",  "Button10", "Button20",  "Button13", "Button19",    "Button4",  "Button7",
-        "Button14",  "Button8",  "CheckBox1", "Label4",   "CheckBox3",   "Label5",   "Label1",
-        "SpinEdit1", "RadioGroup1", "BitBtn1", "Label3",
+        "Button3",   "Button6",     "Button11",  "Button16", "Button9",   "Button5", "Button12",
+        "Button15",  "Button10",    "Button20",  "Button13", "Button19",  "Button4", "Button7",
+        "Button14",  "Button8",     "CheckBox1", "Label4",   "CheckBox3", "Label5",  "Label1",
+        "SpinEdit1", "RadioGroup1", "BitBtn1",   "Label3",
     };
     return names[static_cast<std::size_t>(control)];
 }
@@ -30,7 +30,7 @@ ControlLayout computeControlLayout(std::int32_t clientWidth, std::int32_t client
     // columns of 2w and 2w + u.
     struct ButtonCell {
         Control control;
-        std::int32_t row;  // 0-based
+        std::int32_t row; // 0-based
         std::int32_t left;
         std::int32_t width;
     };

@@ -10,13 +10,31 @@ namespace shell {
 
 // The visible controls the layout places, in the order it places them.
 enum class Control {
-    Button3, Button6, Button11, Button16,
-    Button9, Button5, Button12, Button15,
-    Button10, Button20, Button13, Button19,
-    Button4, Button7, Button14,
+    Button3,
+    Button6,
+    Button11,
+    Button16,
+    Button9,
+    Button5,
+    Button12,
+    Button15,
+    Button10,
+    Button20,
+    Button13,
+    Button19,
+    Button4,
+    Button7,
+    Button14,
     Button8,
-    CheckBox1, Label4, CheckBox3, Label5,
-    Label1, SpinEdit1, RadioGroup1, BitBtn1, Label3,
+    CheckBox1,
+    Label4,
+    CheckBox3,
+    Label5,
+    Label1,
+    SpinEdit1,
+    RadioGroup1,
+    BitBtn1,
+    Label3,
 };
 inline constexpr int kControlCount = 25;
 

@@ -18,13 +18,21 @@ TSpinEdit::TSpinEdit(QWidget* parent) : QSpinBox(parent) {
     setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
 }
 
-std::int32_t TSpinEdit::Value() const { return readWholeNumber(lineEdit()->text()); }
+std::int32_t TSpinEdit::Value() const {
+    return readWholeNumber(lineEdit()->text());
+}
 
-void TSpinEdit::setText(const QString& text) { lineEdit()->setText(text); }
+void TSpinEdit::setText(const QString& text) {
+    lineEdit()->setText(text);
+}
 
-QValidator::State TSpinEdit::validate(QString&, int&) const { return QValidator::Acceptable; }
+QValidator::State TSpinEdit::validate(QString&, int&) const {
+    return QValidator::Acceptable;
+}
 
-int TSpinEdit::valueFromText(const QString& text) const { return readWholeNumber(text); }
+int TSpinEdit::valueFromText(const QString& text) const {
+    return readWholeNumber(text);
+}
 
 void TSpinEdit::fixup(QString&) const {}
 

@@ -7,8 +7,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QPushButton>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QThread>
 #include <cstdio>
 
@@ -38,6 +38,7 @@ int main(int argc, char* argv[]) {
         QThread::msleep(2);
     const double storedMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     const int arrived = static_cast<int>(e2e::storedJobs().size()) - before;
-    std::printf("spool_30_sheets submitted_ms %.0f stored_by_backend_ms %.0f jobs %d\n", submittedMs, storedMs, arrived);
+    std::printf("spool_30_sheets submitted_ms %.0f stored_by_backend_ms %.0f jobs %d\n", submittedMs, storedMs,
+                arrived);
     return arrived == kSheets ? 0 : 1;
 }

@@ -28,8 +28,8 @@ struct Pictures {
     printing::SheetPictures sheet;
 
     Pictures() {
-        static const char* names[15] = {"digit-0", "digit-1", "digit-2", "digit-3", "digit-4",
-                                        "digit-5", "digit-6", "digit-7", "digit-8", "digit-9",
+        static const char* names[15] = {"digit-0",     "digit-1",   "digit-2",    "digit-3",    "digit-4",
+                                        "digit-5",     "digit-6",   "digit-7",    "digit-8",    "digit-9",
                                         "sign-equals", "sign-plus", "sign-minus", "sign-times", "sign-divide"};
         for (int i = 0; i < 15; ++i)
             glyphs[static_cast<std::size_t>(i)] = load(names[i]);
@@ -38,7 +38,9 @@ struct Pictures {
         sheet.closeParen = load("paren-close");
         // Returns the stored picture itself, as the window's selection does,
         // so the PDF engine sees one image per code.
-        sheet.selectGlyph = [this](std::int32_t code) -> const QImage& { return glyphs[static_cast<std::size_t>(code)]; };
+        sheet.selectGlyph = [this](std::int32_t code) -> const QImage& {
+            return glyphs[static_cast<std::size_t>(code)];
+        };
     }
 
     static QImage load(const char* name) {
@@ -69,7 +71,8 @@ void BM_PaintSheetToPdf(benchmark::State& state) {
     printer.setPageSize(QPageSize(QPageSize::A4));
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
     for (auto _ : state) {
-        const printing::PageLayout layout = printing::computePageLayout(page.width(), page.height(), 5, options.answers);
+        const printing::PageLayout layout =
+            printing::computePageLayout(page.width(), page.height(), 5, options.answers);
         QPainter painter(&printer);
         printing::QPainterCanvas canvas(painter);
         printing::paintSheet(canvas, layout, table, options, pictures.sheet);

@@ -29,7 +29,8 @@ std::optional<QString> run(const QString& program, const QStringList& args) {
 }
 
 int jobCount() {
-    const auto out = run(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("all"), QStringLiteral("-o"), queueName()});
+    const auto out =
+        run(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("all"), QStringLiteral("-o"), queueName()});
     if (!out)
         return -1;
     return static_cast<int>(out->split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
@@ -74,18 +75,20 @@ std::optional<Paper> queueDefaultPaper() {
     const auto options = run(QStringLiteral("lpoptions"), {QStringLiteral("-p"), queueName(), QStringLiteral("-l")});
     if (!options)
         return std::nullopt;
-    const auto m = QRegularExpression(QStringLiteral("^PageSize/[^:]*:.*\\*(\\S+)"), QRegularExpression::MultilineOption)
-                       .match(*options);
+    const auto m =
+        QRegularExpression(QStringLiteral("^PageSize/[^:]*:.*\\*(\\S+)"), QRegularExpression::MultilineOption)
+            .match(*options);
     if (!m.hasMatch())
         return std::nullopt;
     const QString key = m.captured(1);
     QFile ppd(ppdPath());
     if (!ppd.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const auto dim = QRegularExpression(QStringLiteral("^\\*PaperDimension %1/[^:]*: \"(\\d+) (\\d+)\"")
-                                            .arg(QRegularExpression::escape(key)),
-                                        QRegularExpression::MultilineOption)
-                         .match(QString::fromLatin1(ppd.readAll()));
+    const auto dim =
+        QRegularExpression(
+            QStringLiteral("^\\*PaperDimension %1/[^:]*: \"(\\d+) (\\d+)\"").arg(QRegularExpression::escape(key)),
+            QRegularExpression::MultilineOption)
+            .match(QString::fromLatin1(ppd.readAll()));
     if (!dim.hasMatch())
         return std::nullopt;
     return Paper{key, QSizeF(dim.captured(1).toDouble(), dim.captured(2).toDouble())};

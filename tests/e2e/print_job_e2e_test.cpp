@@ -75,7 +75,8 @@ class OneSheet : public CupsTest, public ::testing::WithParamInterface<SheetCase
 protected:
     void TearDown() override {
         if (GetParam().paper)
-            e2e::run(QStringLiteral("lpadmin"), {QStringLiteral("-p"), e2e::queueName(), QStringLiteral("-o"), QStringLiteral("PageSize=A4")});
+            e2e::run(QStringLiteral("lpadmin"),
+                     {QStringLiteral("-p"), e2e::queueName(), QStringLiteral("-o"), QStringLiteral("PageSize=A4")});
     }
 };
 
@@ -137,7 +138,8 @@ TEST_P(OneSheet, OneJobOfOnePageOnTheQueuePaperWithGlyphsInPlace) {
             return toPage(g.at.x + layout.glyphWidth / 2, g.at.y + layout.boxHeight / 2);
         };
         for (int k = 0; k < d.digitCount; ++k)
-            EXPECT_EQ(glyphAt(page, centre(d.digits[static_cast<std::size_t>(k)])), d.digits[static_cast<std::size_t>(k)].code)
+            EXPECT_EQ(glyphAt(page, centre(d.digits[static_cast<std::size_t>(k)])),
+                      d.digits[static_cast<std::size_t>(k)].code)
                 << c.why << ": problem " << i + 1 << " digit " << k;
         EXPECT_EQ(glyphAt(page, centre(d.sign)), printing::kMultiplicationSign) << c.why << ": sign " << i + 1;
         // Left of the sign the cell stays blank.
@@ -150,14 +152,22 @@ TEST_P(OneSheet, OneJobOfOnePageOnTheQueuePaperWithGlyphsInPlace) {
     EXPECT_EQ(glyphAt(page, word) == -1, !c.options.nameHeader) << "the word is there only with the header";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sheets, OneSheet,
-    ::testing::Values(SheetCase{"10 problems, name header, two-digit, queue default A4", nullptr, 0, {true, false},
-                                {{34, 2, 1}, {7, 3, 1}}},
-                      SheetCase{"40 problems with answers, three-digit, queue default JIS B5", "B5", 5, {false, true},
-                                {{305, 4, 2}, {999, 9, 2}, {100, 1, 2}, {480, 6, 2}, {27, 3, 1}}},
-                      SheetCase{"25 problems, header and answers, queue default Letter", "Letter", 3, {true, true},
-                                {{61, 8, 1}, {256, 3, 2}, {90, 9, 1}, {11, 2, 1}, {342, 5, 2}}}));
+INSTANTIATE_TEST_SUITE_P(Sheets, OneSheet,
+                         ::testing::Values(SheetCase{"10 problems, name header, two-digit, queue default A4",
+                                                     nullptr,
+                                                     0,
+                                                     {true, false},
+                                                     {{34, 2, 1}, {7, 3, 1}}},
+                                           SheetCase{"40 problems with answers, three-digit, queue default JIS B5",
+                                                     "B5",
+                                                     5,
+                                                     {false, true},
+                                                     {{305, 4, 2}, {999, 9, 2}, {100, 1, 2}, {480, 6, 2}, {27, 3, 1}}},
+                                           SheetCase{"25 problems, header and answers, queue default Letter",
+                                                     "Letter",
+                                                     3,
+                                                     {true, true},
+                                                     {{61, 8, 1}, {256, 3, 2}, {90, 9, 1}, {11, 2, 1}, {342, 5, 2}}}));
 
 TEST_F(CupsTest, PdfFileOutputGivesEachSheetOfAClickItsOwnFile) {
     QTemporaryDir dir;
@@ -268,26 +278,25 @@ TEST_P(Refusal, NoJobIsLeftAndTheUserIsToldWhatToDo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Queues, Refusal,
-    ::testing::Values(
-        RefusalCase{"printer removed after it was chosen",
-                    {QStringLiteral("lpadmin"), QStringLiteral("-x"), QStringLiteral("rikomin-spare")},
-                    {},
-                    {},
-                    PrintStatus::PrinterNotFound},
-        RefusalCase{"queue stopped: a job would wait there unprinted",
-                    {QStringLiteral("cupsdisable"), QStringLiteral("%Q")},
-                    {},
-                    {QStringLiteral("cupsenable"), QStringLiteral("%Q")},
-                    PrintStatus::PrinterStopped},
-        RefusalCase{"queue rejecting jobs",
-                    {QStringLiteral("cupsreject"), QStringLiteral("%Q")},
-                    {},
-                    {QStringLiteral("cupsaccept"), QStringLiteral("%Q")},
-                    PrintStatus::PrinterRejecting},
-        RefusalCase{"queue starts rejecting while the page is drawn: Qt's submit fails",
-                    {},
-                    {QStringLiteral("cupsreject"), QStringLiteral("%Q")},
-                    {QStringLiteral("cupsaccept"), QStringLiteral("%Q")},
-                    PrintStatus::NotSent}));
+    ::testing::Values(RefusalCase{"printer removed after it was chosen",
+                                  {QStringLiteral("lpadmin"), QStringLiteral("-x"), QStringLiteral("rikomin-spare")},
+                                  {},
+                                  {},
+                                  PrintStatus::PrinterNotFound},
+                      RefusalCase{"queue stopped: a job would wait there unprinted",
+                                  {QStringLiteral("cupsdisable"), QStringLiteral("%Q")},
+                                  {},
+                                  {QStringLiteral("cupsenable"), QStringLiteral("%Q")},
+                                  PrintStatus::PrinterStopped},
+                      RefusalCase{"queue rejecting jobs",
+                                  {QStringLiteral("cupsreject"), QStringLiteral("%Q")},
+                                  {},
+                                  {QStringLiteral("cupsaccept"), QStringLiteral("%Q")},
+                                  PrintStatus::PrinterRejecting},
+                      RefusalCase{"queue starts rejecting while the page is drawn: Qt's submit fails",
+                                  {},
+                                  {QStringLiteral("cupsreject"), QStringLiteral("%Q")},
+                                  {QStringLiteral("cupsaccept"), QStringLiteral("%Q")},
+                                  PrintStatus::NotSent}));
 
 } // namespace

@@ -28,11 +28,16 @@ struct Picture {
     Role role;
 };
 
-void PrintTo(const Picture& p, std::ostream* os) { *os << p.path; }
+void PrintTo(const Picture& p, std::ostream* os) {
+    *os << p.path;
+}
 
 // "digit_0" for ":/glyphs/digit-0.png".
 std::string caseName(const ::testing::TestParamInfo<Picture>& info) {
-    std::string name = QString::fromLatin1(info.param.path).section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0).toStdString();
+    std::string name = QString::fromLatin1(info.param.path)
+                           .section(QLatin1Char('/'), -1)
+                           .section(QLatin1Char('.'), 0, 0)
+                           .toStdString();
     std::replace(name.begin(), name.end(), '-', '_');
     return name;
 }
@@ -61,7 +66,9 @@ constexpr std::array<Picture, 18> kPictures{{
     {":/glyphs/paren-close.png", 35, 113, Role::Header},
 }};
 
-QImage load(const Picture& p) { return QImage(QString::fromLatin1(p.path)); }
+QImage load(const Picture& p) {
+    return QImage(QString::fromLatin1(p.path));
+}
 
 // Twice the vertical middle of a picture's ink, in pixels (kept doubled so
 // it stays a whole number).
@@ -113,8 +120,8 @@ TEST_P(EveryPicture, KeepsItsInkClearOfTheEdges) {
     ASSERT_TRUE(ink.has_value());
     // Stretched side by side on the page, ink on an edge would touch the
     // neighbouring glyph.
-    EXPECT_TRUE(image.rect().adjusted(2, 2, -2, -2).contains(*ink)) << "ink bounds " << ink->x() << "," << ink->y()
-                                                                   << " " << ink->width() << "x" << ink->height();
+    EXPECT_TRUE(image.rect().adjusted(2, 2, -2, -2).contains(*ink))
+        << "ink bounds " << ink->x() << "," << ink->y() << " " << ink->width() << "x" << ink->height();
 }
 
 INSTANTIATE_TEST_SUITE_P(Glyphs, EveryPicture, ::testing::ValuesIn(kPictures), caseName);

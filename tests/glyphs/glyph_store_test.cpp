@@ -17,7 +17,9 @@ namespace {
 
 using printing::TForm2;
 
-QImage resource(const char* path) { return QImage(QString::fromLatin1(path)); }
+QImage resource(const char* path) {
+    return QImage(QString::fromLatin1(path));
+}
 
 // Glyph code order as the worksheet printer uses it.
 struct CodeCase {
@@ -26,11 +28,11 @@ struct CodeCase {
 };
 
 constexpr CodeCase kCodes[] = {
-    {0, ":/glyphs/digit-0.png"},      {1, ":/glyphs/digit-1.png"},      {2, ":/glyphs/digit-2.png"},
-    {3, ":/glyphs/digit-3.png"},      {4, ":/glyphs/digit-4.png"},      {5, ":/glyphs/digit-5.png"},
-    {6, ":/glyphs/digit-6.png"},      {7, ":/glyphs/digit-7.png"},      {8, ":/glyphs/digit-8.png"},
-    {9, ":/glyphs/digit-9.png"},      {10, ":/glyphs/sign-equals.png"}, {11, ":/glyphs/sign-plus.png"},
-    {12, ":/glyphs/sign-minus.png"},  {13, ":/glyphs/sign-times.png"},  {14, ":/glyphs/sign-divide.png"},
+    {0, ":/glyphs/digit-0.png"},     {1, ":/glyphs/digit-1.png"},      {2, ":/glyphs/digit-2.png"},
+    {3, ":/glyphs/digit-3.png"},     {4, ":/glyphs/digit-4.png"},      {5, ":/glyphs/digit-5.png"},
+    {6, ":/glyphs/digit-6.png"},     {7, ":/glyphs/digit-7.png"},      {8, ":/glyphs/digit-8.png"},
+    {9, ":/glyphs/digit-9.png"},     {10, ":/glyphs/sign-equals.png"}, {11, ":/glyphs/sign-plus.png"},
+    {12, ":/glyphs/sign-minus.png"}, {13, ":/glyphs/sign-times.png"},  {14, ":/glyphs/sign-divide.png"},
 };
 
 TEST(GlyphStore, SelectsThePictureOfEachCode) {
@@ -47,8 +49,8 @@ TEST(GlyphStore, SelectsThePictureOfEachCode) {
 
 TEST(GlyphStore, SelectsNothingForCodesOutsideTheSet) {
     const TForm2 form;
-    for (const std::int32_t code : {-1, 15, 16, std::numeric_limits<std::int32_t>::min(),
-                                    std::numeric_limits<std::int32_t>::max()}) {
+    for (const std::int32_t code :
+         {-1, 15, 16, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()}) {
         EXPECT_EQ(form.glyphFor(code), nullptr) << "code " << code;
     }
 }
@@ -87,18 +89,25 @@ struct ShapeCase {
 };
 
 const std::vector<ShapeCase> kShapes{
-    {0, "a ring: ink all round, blank in the middle",
+    {0,
+     "a ring: ink all round, blank in the middle",
      {{0.5, 0.5, false}, {0.03, 0.5, true}, {0.97, 0.5, true}, {0.5, 0.03, true}, {0.5, 0.97, true}}},
-    {13, "a diagonal cross",
-     {{0.5, 0.5, true}, {0.1, 0.1, true}, {0.9, 0.1, true}, {0.1, 0.9, true}, {0.9, 0.9, true}, {0.5, 0.05, false},
+    {13,
+     "a diagonal cross",
+     {{0.5, 0.5, true},
+      {0.1, 0.1, true},
+      {0.9, 0.1, true},
+      {0.1, 0.9, true},
+      {0.9, 0.9, true},
+      {0.5, 0.05, false},
       {0.05, 0.5, false}}},
-    {11, "an upright cross",
+    {11,
+     "an upright cross",
      {{0.5, 0.5, true}, {0.5, 0.05, true}, {0.05, 0.5, true}, {0.1, 0.1, false}, {0.9, 0.9, false}}},
-    {14, "a bar with a dot above and below",
-     {{0.5, 0.5, true}, {0.05, 0.5, true}, {0.5, 0.05, true}, {0.5, 0.95, true}, {0.5, 0.3, false},
-      {0.1, 0.1, false}}},
-    {10, "two bars",
-     {{0.5, 0.1, true}, {0.5, 0.9, true}, {0.5, 0.5, false}}},
+    {14,
+     "a bar with a dot above and below",
+     {{0.5, 0.5, true}, {0.05, 0.5, true}, {0.5, 0.05, true}, {0.5, 0.95, true}, {0.5, 0.3, false}, {0.1, 0.1, false}}},
+    {10, "two bars", {{0.5, 0.1, true}, {0.5, 0.9, true}, {0.5, 0.5, false}}},
 };
 
 TEST(GlyphStore, EachCodeShowsItsGlyph) {

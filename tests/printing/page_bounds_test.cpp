@@ -26,7 +26,8 @@ generation::Table widestProblems() {
 
 TEST(PageBounds, EverySizeStaysOnThePage) {
     constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
-    const std::int32_t sizes[] = {0, 1, 2, 19, 20, 21, 99, 600, 4800, 6800, 100000, kMax / 20, kMax / 3, kMax - 1, kMax};
+    const std::int32_t sizes[] = {0,    1,    2,      19,        20,       21,       99,  600,
+                                  4800, 6800, 100000, kMax / 20, kMax / 3, kMax - 1, kMax};
     const generation::Table table = widestProblems();
     printing::testing::FakePictures fakes;
     const printing::SheetPictures pictures = fakes.pictures();

@@ -24,7 +24,8 @@ void PrintTo(const LayoutCase& c, std::ostream* os) {
 }
 
 PageLayout expect(Grid g, std::int32_t mx, std::int32_t my, std::int32_t ch, std::int32_t cw, std::int32_t ru,
-                  std::int32_t bw, std::int32_t bh, std::int32_t dp, std::int32_t gw, std::int32_t ap, std::int32_t hy) {
+                  std::int32_t bw, std::int32_t bh, std::int32_t dp, std::int32_t gw, std::int32_t ap,
+                  std::int32_t hy) {
     return {kW, kH, g, mx, my, ch, cw, ru, bw, bh, dp, gw, ap, hy};
 }
 
@@ -35,19 +36,18 @@ TEST_P(WorkedExample, EveryQuantity) {
     EXPECT_EQ(computePageLayout(kW, kH, c.itemIndex, c.answers), c.expected) << c.why;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Page4800x6800, WorkedExample,
-    ::testing::Values(
-        // boxWidth = 3 rowUnit / 2 = 322, boxHeight follows rowUnit.
-        LayoutCase{"10 problems, answers off", 0, false,
-                   expect({2, 5}, 240, 340, 1076, 2040, 215, 322, 215, 384, 150, 136, 430)},
-        // boxWidth clamped by cellWidth / 5 = 163; boxHeight then by boxWidth,
-        // while the header top keeps rowUnit: 215 + 163.
-        LayoutCase{"25 problems, answers off", 3, false,
-                   expect({5, 5}, 240, 340, 1076, 816, 215, 163, 163, 192, 114, 136, 378)},
-        // The answer band takes a second marginY: cellHeight 680, boxHeight 136.
-        LayoutCase{"40 problems, answers on", 5, true,
-                   expect({5, 8}, 240, 340, 680, 816, 136, 163, 136, 192, 95, 85, 272)}));
+INSTANTIATE_TEST_SUITE_P(Page4800x6800, WorkedExample,
+                         ::testing::Values(
+                             // boxWidth = 3 rowUnit / 2 = 322, boxHeight follows rowUnit.
+                             LayoutCase{"10 problems, answers off", 0, false,
+                                        expect({2, 5}, 240, 340, 1076, 2040, 215, 322, 215, 384, 150, 136, 430)},
+                             // boxWidth clamped by cellWidth / 5 = 163; boxHeight then by boxWidth,
+                             // while the header top keeps rowUnit: 215 + 163.
+                             LayoutCase{"25 problems, answers off", 3, false,
+                                        expect({5, 5}, 240, 340, 1076, 816, 215, 163, 163, 192, 114, 136, 378)},
+                             // The answer band takes a second marginY: cellHeight 680, boxHeight 136.
+                             LayoutCase{"40 problems, answers on", 5, true,
+                                        expect({5, 8}, 240, 340, 680, 816, 136, 163, 136, 192, 95, 85, 272)}));
 
 TEST(PageLayout, GridPerChoice) {
     const Grid expected[] = {{2, 5}, {3, 5}, {4, 5}, {5, 5}, {5, 6}, {5, 8}};

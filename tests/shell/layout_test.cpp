@@ -68,7 +68,8 @@ TEST(ControlLayout, DesignSizeFontSizes) {
 
 TEST(ControlLayout, TitleLineFollowsSetupButtonWhateverTheWidthsBeforeIt) {
     for (int labelWidth : {0, 40, 400}) {
-        const auto layout = computeControlLayout(1080, 600, [=](std::int32_t) { return labelWidth; }, 90);
+        const auto layout = computeControlLayout(
+            1080, 600, [=](std::int32_t) { return labelWidth; }, 90);
         const Placement& bit = layout[Control::BitBtn1];
         const Placement& radio = layout[Control::RadioGroup1];
         EXPECT_EQ(bit.width, bit.height);
@@ -118,11 +119,24 @@ TEST(WholeNumber, ReadsTheSheetCountBox) {
         std::int32_t value;
     };
     const Case cases[] = {
-        {"1", 1},           {"0", 0},           {"-3", -3},         {"+7", 7},
-        {"", 0},            {"-", 0},           {"+", 0},           {"1.5", 0},
-        {"1,5", 0},         {"3a", 0},          {" 3 ", 3},         {"１２", 12},
-        {"－２", -2},       {"2147483647", 2147483647},              {"2147483648", 0},
-        {"-2147483648", -2147483647 - 1},       {"-2147483649", 0}, {"99999999999999999999", 0},
+        {"1", 1},
+        {"0", 0},
+        {"-3", -3},
+        {"+7", 7},
+        {"", 0},
+        {"-", 0},
+        {"+", 0},
+        {"1.5", 0},
+        {"1,5", 0},
+        {"3a", 0},
+        {" 3 ", 3},
+        {"１２", 12},
+        {"－２", -2},
+        {"2147483647", 2147483647},
+        {"2147483648", 0},
+        {"-2147483648", -2147483647 - 1},
+        {"-2147483649", 0},
+        {"99999999999999999999", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(shell::readWholeNumber(QString::fromUtf8(c.text)), c.value) << '"' << c.text << '"';

@@ -1,14 +1,13 @@
+#include "printing/Unit2.h"
 #include "shell/Unit1.h"
 #include "shell/control_layout.h"
-#include "printing/Unit2.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
-#include <QFileInfo>
-#include <QTemporaryDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -16,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -91,12 +91,15 @@ TEST_F(Window, ControlsCarryTheirCaptionsAndColours) {
         const char* text;
     };
     const Caption captions[] = {
-        {"Button3", "33×2"},           {"Button6", "63×2"},           {"Button9", "36×2"},
-        {"Button5", "66×3"},           {"Button10", "34×3"},          {"Button20", "67×3"},
-        {"Button4", "3*×*"},           {"Button7", "6*×*"},           {"Button8", "**×*"},
-        {"Button11", "333×2  633×2"},  {"Button12", "336×2  636×2"},  {"Button13", "363×2  663×2"},
-        {"Button16", "366×2  666×2"},  {"Button15", "342×3  672×3 ･･"}, {"Button19", "334×3 ･･"},
-        {"Button14", "***×*"},         {"Button1", "print"},          {"print02", "print02"},
+        {"Button3", "33×2"},          {"Button6", "63×2"},
+        {"Button9", "36×2"},          {"Button5", "66×3"},
+        {"Button10", "34×3"},         {"Button20", "67×3"},
+        {"Button4", "3*×*"},          {"Button7", "6*×*"},
+        {"Button8", "**×*"},          {"Button11", "333×2  633×2"},
+        {"Button12", "336×2  636×2"}, {"Button13", "363×2  663×2"},
+        {"Button16", "366×2  666×2"}, {"Button15", "342×3  672×3 ･･"},
+        {"Button19", "334×3 ･･"},     {"Button14", "***×*"},
+        {"Button1", "print"},         {"print02", "print02"},
         {"resize", "resize"},
     };
     for (const Caption& c : captions) {
@@ -135,7 +138,8 @@ TEST_F(Window, ControlsCarryTheirCaptionsAndColours) {
 
 TEST_F(Window, JapaneseCaptionsUseAnInstalledJapaneseFace) {
     EXPECT_EQ(form.Label1->font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
-    for (QWidget* w : std::initializer_list<QWidget*>{form.Label1, form.Label4, form.RadioGroup1->item(0), form.BitBtn1}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{form.Label1, form.Label4, form.RadioGroup1->item(0), form.BitBtn1}) {
         const QFontMetrics metrics(w->font());
         for (char32_t c : {U'枚', U'名', U'題', U'印', U'１'})
             EXPECT_TRUE(metrics.inFontUcs4(c)) << QFontInfo(w->font()).family().toStdString();
@@ -144,10 +148,9 @@ TEST_F(Window, JapaneseCaptionsUseAnInstalledJapaneseFace) {
 
 TEST_F(Window, TabOrderRunsThroughTheControls) {
     const std::vector<QWidget*> expected = {
-        form.SpinEdit1, form.Button3,  form.CheckBox1, form.Button4,  form.Button5,      form.Button6,
-        form.Button7,   form.Button8,  form.Button9,   form.Button10, form.Button11,     form.Button12,
-        form.Button13,  form.Button14, form.Button15,  form.Button19, form.RadioGroup1, form.BitBtn1,
-        form.Button20,  form.Button16, form.CheckBox3};
+        form.SpinEdit1, form.Button3,  form.CheckBox1,   form.Button4,  form.Button5,  form.Button6,  form.Button7,
+        form.Button8,   form.Button9,  form.Button10,    form.Button11, form.Button12, form.Button13, form.Button14,
+        form.Button15,  form.Button19, form.RadioGroup1, form.BitBtn1,  form.Button20, form.Button16, form.CheckBox3};
     std::vector<QWidget*> seen;
     QWidget* w = form.SpinEdit1;
     for (int steps = 0; steps < 200 && seen.size() < expected.size(); ++steps, w = w->nextInFocusChain()) {
@@ -185,9 +188,8 @@ TEST_F(Window, AspectLockFollowsADragAndLaysTheControlsOutAgain) {
     EXPECT_EQ(form.savedHeight, widened.height);
 
     // The layout ran for the new client size.
-    const auto layout = shell::computeControlLayout(form.width(), form.height(),
-                                                    [&](std::int32_t) { return form.Label1->width(); },
-                                                    form.SpinEdit1->width());
+    const auto layout = shell::computeControlLayout(
+        form.width(), form.height(), [&](std::int32_t) { return form.Label1->width(); }, form.SpinEdit1->width());
     const shell::Placement& b14 = layout[shell::Control::Button14];
     EXPECT_EQ(form.Button14->geometry(), QRect(*b14.left, *b14.top, *b14.width, *b14.height));
     EXPECT_EQ(form.Button14->font().pointSize(), *b14.fontSize);
@@ -213,8 +215,8 @@ TEST_F(Window, ShrinksToAnySizeWithoutWarnings) {
     gWarnings = nullptr;
     for (const QString& w : warnings)
         ADD_FAILURE() << w.toStdString();
-    EXPECT_LE(form.Button3->font().pixelSize() > 0 ? form.Button3->font().pixelSize() : form.Button3->font().pointSize(),
-              2);
+    EXPECT_LE(
+        form.Button3->font().pixelSize() > 0 ? form.Button3->font().pixelSize() : form.Button3->font().pointSize(), 2);
 }
 
 TEST_F(Window, CancellingThePrinterSetupChangesNothing) {
