@@ -1,0 +1,81 @@
+// The print service itself goes away in the middle of a click of five sheets:
+// the sheets sent before arrive whole, the click stops with one message, and
+// the window stays usable; a later click says the same instead of hanging or
+// crashing. Ends its server on purpose, so it runs under a with-cups.sh of its
+// own.
+#include "window_e2e_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QThread>
+
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+using generation::KindId;
+
+bool processAlive(pid_t pid) {
+    return QDir(QStringLiteral("/proc/%1").arg(pid)).exists();
+}
+
+class SpoolerDown : public e2e::WindowTest {};
+
+TEST_F(SpoolerDown, AfterSheetTwoOfFiveTheClickStopsWithTheMessageAndTheWindowStaysUsable) {
+    const pid_t pid = qEnvironmentVariableIntValue("RIKOMIN_CUPSD_PID");
+    ASSERT_GT(pid, 0);
+    constexpr int kSheets = 5;
+    constexpr int kBreakAfter = 2;
+    constexpr std::uint64_t kSeed = 77;
+    const auto paper = e2e::queueDefaultPaper();
+    ASSERT_TRUE(paper);
+    form->SpinEdit1->setText(QString::number(kSheets));
+    e2e::seedWindow(*form, kSeed);
+    const auto expected = e2e::expectedSheets(KindId::K66x3, kSheets, 0, kSeed);
+    const int storedBefore = static_cast<int>(e2e::storedJobs().size());
+
+    bool stopped = false;
+    const e2e::ClickLog log = e2e::click(*form, form->Button5, [&](QProgressDialog& progress) {
+        if (stopped || progress.value() != kBreakAfter)
+            return;
+        // Only once the two jobs are stored, then the server is ended by the
+        // process id it was started with.
+        if (e2e::waitForStored(storedBefore + kBreakAfter, 30).size() != storedBefore + kBreakAfter)
+            return;
+        ::kill(pid, SIGTERM);
+        QElapsedTimer clock;
+        clock.start();
+        while (processAlive(pid) && clock.elapsed() < 30000)
+            QThread::msleep(20);
+        stopped = !processAlive(pid);
+    });
+    ASSERT_TRUE(stopped) << "the server was ended after sheet 2";
+
+    ASSERT_EQ(log.messages.size(), 1) << log.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(e2e::isJapanese(log.messages.front()));
+    EXPECT_TRUE(log.messages.front().contains(QStringLiteral("「印刷設定」")));
+    EXPECT_TRUE(log.messages.front().contains(QStringLiteral("CUPS"))) << log.messages.front().toStdString();
+    EXPECT_EQ(log.enabledWithDialog, 0);
+    EXPECT_TRUE(form->isEnabled());
+
+    const QStringList stored = e2e::storedJobs();
+    ASSERT_EQ(stored.size(), storedBefore + kBreakAfter);
+    for (int k = 0; k < kBreakAfter; ++k)
+        e2e::expectSheet(stored[storedBefore + k], expected[static_cast<std::size_t>(k)], 0, {true, false},
+                         form->Printer, *paper, false, "sheet " + std::to_string(k + 1));
+
+    // The next click finds the service still gone: the same message, at once,
+    // and the window is enabled again.
+    form->SpinEdit1->setText(QStringLiteral("1"));
+    const e2e::ClickLog again = e2e::click(*form, form->Button3);
+    ASSERT_EQ(again.messages.size(), 1);
+    EXPECT_TRUE(again.messages.front().contains(QStringLiteral("CUPS")));
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_EQ(e2e::storedJobs().size(), stored.size());
+}
+
+} // namespace
