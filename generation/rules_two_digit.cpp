@@ -10,16 +10,22 @@ namespace generation {
 using detail::drawUntil;
 using detail::TwoDigits;
 
+namespace {
+
+// u 0..4, m 2..6, t 1..5, in this order: the draws of 33×2 and of section 2
+// of "**×*".
+TwoDigits drawSmallDigits(Random& r) {
+    const int u = r.rnd(5);
+    const int m = r.rnd(5) + 2;
+    const int t = r.rnd(5) + 1;
+    return TwoDigits{u, t, m};
+}
+
+} // namespace
+
 Candidate rule33x2(Random& random) {
-    return drawUntil(
-        random,
-        [](Random& r) {
-            const int u = r.rnd(5);
-            const int m = r.rnd(5) + 2;
-            const int t = r.rnd(5) + 1;
-            return TwoDigits{u, t, m};
-        },
-        [](const TwoDigits& d) { return d.onesProduct() <= 9 && d.tensProduct() <= 9; });
+    return drawUntil(random, drawSmallDigits,
+                     [](const TwoDigits& d) { return d.onesProduct() <= 9 && d.tensProduct() <= 9; });
 }
 
 Candidate rule63x2(Random& random) {
@@ -90,15 +96,8 @@ Candidate rule67x3(Random& random) {
 }
 
 Candidate rule63x2Narrow(Random& random) {
-    return drawUntil(
-        random,
-        [](Random& r) {
-            const int u = r.rnd(5);
-            const int m = r.rnd(5) + 2;
-            const int t = r.rnd(5) + 1;
-            return TwoDigits{u, t, m};
-        },
-        [](const TwoDigits& d) { return d.tensProduct() >= 10 && d.onesProduct() <= 9; });
+    return drawUntil(random, drawSmallDigits,
+                     [](const TwoDigits& d) { return d.tensProduct() >= 10 && d.onesProduct() <= 9; });
 }
 
 Candidate rule34x3Wide(Random& random) {
