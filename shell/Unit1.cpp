@@ -31,6 +31,20 @@ const QColor kSkyBlue(166, 202, 240);
 const QColor kAqua(0, 255, 255);
 const QString kPrintErrorTitle = QStringLiteral("印刷できません");
 
+// The screen the window stands on; a made-up 1080-high one where the
+// platform reports none, so sizing still has something to go by.
+QRect screenArea(const QWidget& widget) {
+    const QScreen* screen = widget.screen() ? widget.screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect(0, 0, 1920, 1080);
+}
+
+void setBackground(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
 void setTextColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, colour);
@@ -127,15 +141,8 @@ void TForm1::createControls() {
                                    QStringLiteral("２５題"), QStringLiteral("３０題"), QStringLiteral("４０題")},
                                   2, this);
     RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
-    {
-        QPalette palette = RadioGroup1->palette();
-        palette.setColor(QPalette::Window, kSkyBlue);
-        palette.setColor(QPalette::WindowText, kAqua);
-        palette.setColor(QPalette::ButtonText, kAqua);
-        palette.setColor(QPalette::Text, kAqua);
-        RadioGroup1->setPalette(palette);
-        RadioGroup1->setAutoFillBackground(true);
-    }
+    setBackground(RadioGroup1, kSkyBlue);
+    setTextColour(RadioGroup1, kAqua);
 
     CheckBox1 = new QCheckBox(this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
@@ -207,14 +214,8 @@ void TForm1::setOuterSize(WindowSize size) {
 }
 
 void TForm1::FormCreate() {
-    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const QRect screenRect = screen ? screen->geometry() : QRect(0, 0, 1920, 1080);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, kWindowColour);
-    setPalette(palette);
-    setAutoFillBackground(true);
-
-    const WindowSize size = initialWindowSize(screenRect.height());
+    setBackground(this, kWindowColour);
+    const WindowSize size = initialWindowSize(screenArea(*this).height());
     frameExtra_ = frameGeometry().size() - QWidget::size();
     placedWithFrame_ = !frameExtra_.isNull();
     setOuterSize(size);
@@ -253,10 +254,7 @@ bool TForm1::adoptFrame() {
 }
 
 void TForm1::centreOnScreen() {
-    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->geometry();
+    const QRect area = screenArea(*this);
     const QSize outer = frameGeometry().size();
     move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
 }
