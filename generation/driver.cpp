@@ -74,4 +74,21 @@ std::int32_t runSheets(const Kind& kind, const SheetInputs& inputs, Random& rand
     return printed;
 }
 
+std::vector<Sheet> keepSheets(const Kind& kind, std::int32_t count, int itemIndex, Random& random,
+                              GenerationState& state) {
+    std::vector<Sheet> kept;
+    if (count > 0)
+        kept.reserve(static_cast<std::size_t>(count));
+    const SheetInputs inputs{
+        [count] { return count; },
+        [itemIndex] { return itemIndex; },
+        [&kept, &state] {
+            kept.emplace_back(state.ProblemTable);
+            return true;
+        },
+    };
+    runSheets(kind, inputs, random, state);
+    return kept;
+}
+
 } // namespace generation

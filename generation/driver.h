@@ -3,9 +3,11 @@
 #include "kinds.h"
 #include "problem.h"
 #include "random.h"
+#include "sheet.h"
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace generation {
 
@@ -28,5 +30,11 @@ std::int32_t runSheets(const Kind& kind, const SheetInputs& inputs, Random& rand
 
 // Fills one sheet (all sections and the after-fill step) without printing.
 void fillSheet(const Kind& kind, const std::function<int()>& itemIndex, Random& random, GenerationState& state);
+
+// Fills `count` sheets exactly as a click of `count` sheets would, and keeps
+// each as data instead of printing it (a preview, one PDF of all sheets).
+// The table is left holding the last sheet, as after a click.
+std::vector<Sheet> keepSheets(const Kind& kind, std::int32_t count, int itemIndex, Random& random,
+                              GenerationState& state);
 
 } // namespace generation

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace generation {
 class Table;
@@ -19,6 +20,11 @@ struct SheetOptions {
     bool nameHeader = true;
     bool answers = false;
 };
+
+// The copies of one sheet that are made, in order: the pupil's sheet as
+// chosen and, for a teacher's copy, right after it the same sheet with the
+// answer key.
+std::vector<SheetOptions> copiesOfSheet(const SheetOptions& pupil, bool teacherCopy);
 
 // The pictures a sheet is drawn with.
 struct SheetPictures {

@@ -1,0 +1,172 @@
+// Sheets kept as data and written into one PDF: pages, geometry, pictures
+// stored once, and a file written whole or not at all.
+#include "cups_fixture.h"
+
+#include "printing/built_in_pictures.h"
+#include "printing/sheet_document.h"
+
+#include "generation/driver.h"
+#include "generation/kinds.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QPrinter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace printing {
+namespace {
+
+std::vector<generation::Sheet> threeSheets() {
+    generation::Random random = generation::Random::withFixedSeed(7);
+    generation::GenerationState state;
+    return generation::keepSheets(generation::kind(generation::KindId::Kssx), 3, 5, random, state);
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(KeptSheets, AreTheSheetsAClickFillsAndRoundTripThroughATable) {
+    const std::vector<generation::Sheet> kept = threeSheets();
+    ASSERT_EQ(kept.size(), 3u);
+    // The same seed through the click's own driver gives the same sheets.
+    generation::Random random = generation::Random::withFixedSeed(7);
+    generation::GenerationState state;
+    std::vector<generation::Sheet> printed;
+    const generation::SheetInputs inputs{[] { return 3; }, [] { return 5; },
+                                         [&] {
+                                             printed.emplace_back(state.ProblemTable);
+                                             return true;
+                                         }};
+    generation::runSheets(generation::kind(generation::KindId::Kssx), inputs, random, state);
+    EXPECT_EQ(printed, kept);
+    EXPECT_NE(kept[0], kept[1]);
+    const generation::Table table = kept[2].table();
+    for (int position = 1; position <= generation::kMaxFilledPosition; ++position)
+        EXPECT_EQ(table.at(position), state.ProblemTable.at(position)) << position;
+    EXPECT_EQ(table.at(41), generation::Problem{});
+}
+
+TEST(PageSetup, DefaultIsA4LessTwelvePointMarginsAt1200Dpi) {
+    EXPECT_EQ(defaultPageSetup().printablePixels(), QSize(9517, 13633));
+    // A window that found no printer draws its PDF on the default page.
+    QPrinter none(QPrinter::HighResolution);
+    none.setPrinterName(QString());
+    EXPECT_EQ(pageSetupOf(none).printablePixels(), QSize(9517, 13633));
+    // A file chosen in the set-up keeps the paper chosen there.
+    QPrinter toFile(QPrinter::HighResolution);
+    toFile.setOutputFileName(QStringLiteral("/tmp/x.pdf"));
+    toFile.setPageLayout(QPageLayout(QPageSize(QPageSize::B5), QPageLayout::Landscape, QMarginsF(0, 0, 0, 0)));
+    EXPECT_EQ(pageSetupOf(toFile).layout.pageSize().id(), QPageSize::B5);
+    EXPECT_EQ(pageSetupOf(toFile).layout.orientation(), QPageLayout::Landscape);
+}
+
+TEST(SheetPdf, OnePagePerSheetEachPictureStoredOnce) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sheets.pdf"));
+    SheetPdfFile file(path, defaultPageSetup(), QStringLiteral("かけ算"));
+    ASSERT_TRUE(file.open().ok);
+    const SheetPictures pictures = builtInPictures();
+    for (const generation::Sheet& sheet : threeSheets())
+        ASSERT_TRUE(file.addSheet(sheet.table(), 5, {true, true}, pictures));
+    const WriteResult result = file.commit();
+    ASSERT_TRUE(result.ok) << result.message.toStdString();
+
+    const auto facts = e2e::pdfFacts(path);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->pages, 3);
+    EXPECT_NEAR(facts->pagePoints.width(), 595, 1);
+    EXPECT_NEAR(facts->pagePoints.height(), 842, 1);
+    const auto images = e2e::pdfImages(path);
+    ASSERT_TRUE(images);
+    // 40 problems a page draw hundreds of pictures, but the document holds
+    // each of the (at most 14) distinct pictures once.
+    EXPECT_GT(images->placements, 3 * 40 * 3);
+    EXPECT_LE(images->objects, 14);
+    EXPECT_TRUE(fileBytes(path).trimmed().endsWith("%%EOF"));
+    // Nothing but the document is left in the folder.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("sheets.pdf")});
+}
+
+TEST(SheetPdf, StreamsToAnyDevice) {
+    QBuffer buffer;
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    {
+        SheetDocument document(buffer, defaultPageSetup());
+        const SheetPictures pictures = builtInPictures();
+        for (const generation::Sheet& sheet : threeSheets())
+            ASSERT_TRUE(document.addSheet(sheet.table(), 0, {}, pictures));
+        EXPECT_TRUE(document.finish());
+        EXPECT_EQ(document.pageCount(), 3);
+    }
+    EXPECT_TRUE(buffer.data().startsWith("%PDF-"));
+    EXPECT_TRUE(buffer.data().trimmed().endsWith("%%EOF"));
+}
+
+// A target that cannot be written leaves no file, and an existing file as it was.
+TEST(SheetPdf, FailedWriteLeavesNothingAndKeepsTheOldFile) {
+    QTemporaryDir dir;
+    const QString missingFolder = dir.filePath(QStringLiteral("gone/sheets.pdf"));
+    {
+        SheetPdfFile file(missingFolder, defaultPageSetup());
+        const WriteResult opened = file.open();
+        EXPECT_FALSE(opened.ok);
+        EXPECT_TRUE(opened.message.contains(QStringLiteral("gone/sheets.pdf"))) << opened.message.toStdString();
+        EXPECT_FALSE(file.commit().ok);
+    }
+    EXPECT_FALSE(QFile::exists(missingFolder));
+
+    // A file kept while the new document is being written, and after the new
+    // one was abandoned half-way.
+    const QString existing = dir.filePath(QStringLiteral("old.pdf"));
+    {
+        QFile old(existing);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old contents");
+    }
+    {
+        SheetPdfFile file(existing, defaultPageSetup());
+        ASSERT_TRUE(file.open().ok);
+        ASSERT_TRUE(file.addSheet(threeSheets()[0].table(), 0, {}, builtInPictures()));
+        EXPECT_EQ(fileBytes(existing), QByteArray("old contents"));
+    }
+    EXPECT_EQ(fileBytes(existing), QByteArray("old contents"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("old.pdf")});
+}
+
+// A disk that fills up half-way through the document: the process may
+// write no file beyond 20 KB (as root too, unlike folder permissions), so
+// the writes of the PDF fail the way they fail on a full disk.
+TEST(SheetPdf, DiskFullHalfWayLeavesNoFileAndReportsIt) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("full.pdf"));
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 20000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    WriteResult result;
+    {
+        SheetPdfFile file(path, defaultPageSetup());
+        if (file.open().ok) {
+            for (const generation::Sheet& sheet : threeSheets())
+                file.addSheet(sheet.table(), 5, {true, true}, builtInPictures());
+        }
+        result = file.commit();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.message.contains(QStringLiteral("full.pdf"))) << result.message.toStdString();
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+} // namespace
+} // namespace printing
