@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -300,8 +301,14 @@ void TForm1::BitBtn1Click(QObject*) {
     // The dialog writes the chosen printer, paper and orientation into
     // Printer only when the user accepts it; a cancel changes nothing.
     QPrintDialog dialog(&Printer, this);
+    dialog.setObjectName(QStringLiteral("PrinterSetupDialog1"));
     dialog.setWindowTitle(QStringLiteral("印刷設定"));
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    // Accepting only keeps the choice; Qt's caption "Print" would promise a job.
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (QPushButton* accept = buttons->button(QDialogButtonBox::Ok))
+            accept->setText(QStringLiteral("OK"));
+    }
     dialog.exec();
 }
 

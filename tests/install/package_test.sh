@@ -22,7 +22,7 @@ echo "package: $(basename "$deb") ($(stat -c %s "$deb") bytes)"
 # needs one member that is installed here.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for lib in libqt6widgets6 libqt6printsupport6 libcups2 qt6-qpa-plugins fonts-ipafont-gothic; do
+for lib in libqt6widgets6 libqt6printsupport6 libcups2 qt6-qpa-plugins fonts-ipafont-gothic qt6-translations-l10n; do
     grep -q "$lib" <<<"$depends" || fail "dependency $lib not declared"
 done
 IFS=',' read -ra groups <<<"$depends"
