@@ -2,6 +2,7 @@
 
 #include "control_layout.h"
 #include "icons.h"
+#include "keyboard.h"
 
 #include "generation/driver.h"
 #include "printing/Unit2.h"
@@ -122,6 +123,9 @@ void TForm1::createControls() {
         auto handler = k.handler;
         connect(button, &QPushButton::clicked, this, [this, button, handler] { (this->*handler)(button); });
     }
+    auto* enter = new EnterPressesButton(this);
+    for (const KindButton& k : kindButtons)
+        enter->watch(k.button);
 
     auto makeLabel = [this](const char* name, const QString& caption, const QColor& colour) {
         auto* label = new QLabel(caption, this);
@@ -165,6 +169,7 @@ void TForm1::createControls() {
     BitBtn1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     setTextColour(BitBtn1, Qt::black);
     connect(BitBtn1, &QToolButton::clicked, this, [this] { BitBtn1Click(BitBtn1); });
+    enter->watch(BitBtn1);
 
     Label3 = makeLabel("Label3", kCaption, QColor(255, 255, 0));
 
@@ -183,6 +188,9 @@ void TForm1::createControls() {
     Image = new TImage(this);
     Image->setObjectName(QStringLiteral("Image"));
     Image->hide();
+
+    // Last, so that it lies over every control.
+    new FocusFrame(this);
 
     setTabOrder();
 }
