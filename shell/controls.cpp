@@ -106,9 +106,6 @@ TRadioGroup::TRadioGroup(const QStringList& items, int columns, QWidget* parent)
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(4, 2, 4, 2);
     grid->setSpacing(0);
-    // The window's layout alone sizes the group, down to any size; the grid
-    // must not hold it at the minimum its items would like.
-    grid->setSizeConstraint(QLayout::SetNoConstraint);
     const int rows = (static_cast<int>(items.size()) + columns - 1) / columns;
     for (int i = 0; i < items.size(); ++i) {
         auto* button = new TRadioItem(items[i], this);

@@ -154,8 +154,9 @@ TEST_F(Controls, ArrowKeysStillMoveTheChoice) {
 }
 
 TEST_F(Controls, EveryControlStaysWhereTheLayoutPutsItAtEverySize) {
-    for (const shell::WindowSize size : {shell::WindowSize{1101, 648}, shell::WindowSize{1600, 941},
-                                         shell::WindowSize{400, 235}, shell::WindowSize{120, 70}}) {
+    for (const shell::WindowSize size :
+         {shell::WindowSize{1101, 648}, shell::WindowSize{1600, 941}, shell::WindowSize{400, 235},
+          shell::WindowSize{120, 70}, shell::WindowSize{20, 11}}) {
         form.setOuterSize(size);
         settle();
         const auto layout = shell::computeControlLayout(
