@@ -8,6 +8,7 @@
 #include <QProxyStyle>
 #include <QRadioButton>
 #include <QStyleOptionSpinBox>
+#include <QStylePainter>
 #include <algorithm>
 #include <limits>
 
@@ -94,17 +95,31 @@ namespace {
 // must not be lost. Keys (arrows, space) work as for any radio button.
 class TRadioItem : public QRadioButton {
 public:
+    // The circle and caption stand this far right of the cell's left edge,
+    // clear of the focus frame around the item to their left (as wide as
+    // FocusFrame::kWidth).
+    static constexpr int kInset = 4;
+
     using QRadioButton::QRadioButton;
 
 protected:
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.rect.adjust(kInset, 0, 0, 0);
+        painter.drawControl(QStyle::CE_RadioButton, option);
+    }
 };
 
 } // namespace
 
 TRadioGroup::TRadioGroup(const QStringList& items, int columns, QWidget* parent) : QGroupBox(parent) {
     auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(4, 2, 4, 2);
+    // The first column's cells reach the group's edge; its circles keep
+    // their place 4 pixels inside it by the items' own inset.
+    grid->setContentsMargins(0, 2, 4, 2);
     grid->setSpacing(0);
     const int rows = (static_cast<int>(items.size()) + columns - 1) / columns;
     for (int i = 0; i < items.size(); ++i) {

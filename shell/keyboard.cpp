@@ -84,7 +84,7 @@ void FocusFrame::setWatched(QWidget* widget, bool on) {
 void FocusFrame::refresh() {
     update(painted_);
     const QRect control = targetRect();
-    painted_ = control.isEmpty() ? QRect() : control.adjusted(-kBand, -kBand, kBand, kBand);
+    painted_ = control.isEmpty() ? QRect() : control.adjusted(-kWidth, -kWidth, kWidth, kWidth);
     update(painted_);
     raise();
 }
@@ -112,8 +112,8 @@ void FocusFrame::paintEvent(QPaintEvent*) {
     if (control.isEmpty())
         return;
     QPainter painter(this);
-    fillBand(painter, control.adjusted(-kBand, -kBand, kBand, kBand), kBand, kOuter);
-    fillBand(painter, control, kBand, kInner);
+    fillBand(painter, control.adjusted(-kWidth, -kWidth, kWidth, kWidth), kBand, kOuter);
+    fillBand(painter, control.adjusted(-kBand, -kBand, kBand, kBand), kBand, kInner);
 }
 
 } // namespace shell

@@ -23,14 +23,16 @@ protected:
 };
 
 // A ring around the control that has the keyboard focus, plain to see on the
-// dark blue window at any size: a yellow band just outside the control
-// (against the blue) and a black band just inside its edge (against a light
-// button face, the white box or the sky-blue group). It is an overlay over
-// the whole window that takes no input and moves or sizes no control.
+// dark blue window at any size: a black band right around the control
+// (against a light button face, the white box or the sky-blue group) and a
+// yellow band around that (against the blue). It covers nothing of the
+// control it marks; it is an overlay over the whole window that takes no
+// input and moves or sizes no control.
 class FocusFrame : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kBand = 2; // pixels of each colour
+    static constexpr int kWidth = 2 * kBand;
     static inline const QColor kOuter{255, 255, 0};
     static inline const QColor kInner{0, 0, 0};
 
@@ -39,8 +41,8 @@ public:
 
     // The control ringed now, or nullptr.
     QWidget* target() const { return target_; }
-    // The control's own rectangle in the window's coordinates (the yellow
-    // band lies outside it, the black band inside); empty with no target.
+    // The control's own rectangle in the window's coordinates; empty with no
+    // target. The ring lies in the kWidth pixels around it.
     QRect targetRect() const;
 
 protected:

@@ -255,21 +255,36 @@ TEST_F(Controls, FocusFrameRingsEveryControlAtEverySize) {
             const QRect r(ringed->mapTo(&form, QPoint(0, 0)), ringed->size());
             EXPECT_EQ(frame()->targetRect(), r) << name;
 
-            // What is on screen: yellow just outside the control, black just
-            // inside, on all four sides.
+            // What is on screen, on all four sides: black right around the
+            // control, yellow around that, and nothing of the ring on the
+            // control itself.
             const QImage shot = form.grab().toImage();
-            const QPoint outside[] = {{r.left() - 1, r.center().y()},
-                                      {r.right() + 1, r.center().y()},
-                                      {r.center().x(), r.top() - 1},
-                                      {r.center().x(), r.bottom() + 1}};
-            const QPoint inside[] = {{r.left() + 1, r.center().y()},
-                                     {r.right() - 1, r.center().y()},
-                                     {r.center().x(), r.top() + 1},
-                                     {r.center().x(), r.bottom() - 1}};
-            for (const QPoint& p : outside)
-                EXPECT_EQ(shot.pixelColor(p), FocusFrame::kOuter) << name << " outside " << p.x() << "," << p.y();
-            for (const QPoint& p : inside)
-                EXPECT_EQ(shot.pixelColor(p), FocusFrame::kInner) << name << " inside " << p.x() << "," << p.y();
+            const QPoint c = r.center();
+            const int b = FocusFrame::kBand;
+            struct Probe {
+                QPoint at;
+                QColor colour;
+                bool is; // the pixel has that colour, or must not have it
+            };
+            const Probe probes[] = {
+                {{r.left() - 1, c.y()}, FocusFrame::kInner, true},
+                {{r.right() + 1, c.y()}, FocusFrame::kInner, true},
+                {{c.x(), r.top() - 1}, FocusFrame::kInner, true},
+                {{c.x(), r.bottom() + 1}, FocusFrame::kInner, true},
+                {{r.left() - b - 1, c.y()}, FocusFrame::kOuter, true},
+                {{r.right() + b + 1, c.y()}, FocusFrame::kOuter, true},
+                {{c.x(), r.top() - b - 1}, FocusFrame::kOuter, true},
+                {{c.x(), r.bottom() + b + 1}, FocusFrame::kOuter, true},
+                {{r.left(), c.y()}, FocusFrame::kInner, false},
+                {{r.right(), c.y()}, FocusFrame::kOuter, false},
+                {{c.x(), r.top()}, FocusFrame::kInner, false},
+                {{c.x(), r.bottom()}, FocusFrame::kOuter, false},
+            };
+            for (const Probe& p : probes) {
+                EXPECT_EQ(shot.pixelColor(p.at) == p.colour, p.is)
+                    << name << " at " << p.at.x() << "," << p.at.y() << ": "
+                    << shot.pixelColor(p.at).name().toStdString();
+            }
             // The frame moves and sizes nothing.
             EXPECT_EQ(geometries(), placed) << name;
         }
