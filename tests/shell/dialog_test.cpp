@@ -56,9 +56,13 @@ void collect(QtMsgType type, const QMessageLogContext&, const QString& message) 
 class JapaneseDialogs : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        translator = shell::installQtJapanese(shell::qtTranslationsFolder());
-        ASSERT_NE(translator, nullptr) << "qtbase_ja.qm missing in " << shell::qtTranslationsFolder().toStdString()
+        // As the program starts; the translator it installs belongs to the
+        // application, which is how the suite finds it to remove it again.
+        shell::configureApplication();
+        const auto installed = QCoreApplication::instance()->findChildren<QTranslator*>();
+        ASSERT_EQ(installed.size(), 1) << "qtbase_ja.qm missing in " << shell::qtTranslationsFolder().toStdString()
                                        << " (qt6-translations-l10n)";
+        translator = installed.front();
     }
     static void TearDownTestSuite() {
         QCoreApplication::removeTranslator(translator);
