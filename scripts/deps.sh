@@ -3,6 +3,8 @@
 
 RUN_PACKAGES=(build-essential cmake pkg-config qt6-base-dev libgl-dev fonts-ipafont-gothic libcups2-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev cups cups-client cups-bsd xvfb poppler-utils desktop-file-utils dpkg-dev x11-utils)
+# rikomin-sheets: its man page rendered by man -l, its benchmarks timed by GNU time.
+TEST_PACKAGES+=(man-db groff-base time)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
