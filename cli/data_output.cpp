@@ -189,4 +189,14 @@ Outcome DataSink::finish() {
     return {true, {}};
 }
 
+Outcome DataSink::abandon() {
+    if (options_.destination == Destination::DataFile) {
+        file_.cancelWriting();
+        file_.commit(); // removes the temporary file; the target stays as it was
+        return {false, QStringLiteral("中断しました。ファイル「%1」は書き込んでいません。").arg(options_.output)};
+    }
+    stdout_.flush();
+    return {false, QStringLiteral("中断しました。標準出力のデータは途中までです。")};
+}
+
 } // namespace cli

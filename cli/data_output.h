@@ -47,6 +47,7 @@ public:
     Outcome open() override;
     bool addSheet(const generation::Table& table, int number) override;
     Outcome finish() override;
+    Outcome abandon() override;
 
 private:
     Outcome failure() const;

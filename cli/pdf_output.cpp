@@ -14,24 +14,31 @@ QString documentTitle(const Options& options) {
 
 PdfFileSink::PdfFileSink(const Options& options)
     : options_(options), copies_(printing::copiesOfSheet(options.sheet, options.teacherCopy)),
-      pictures_(printing::builtInPictures()), file_(options.output, options.page, documentTitle(options)) {}
+      pictures_(printing::builtInPictures()),
+      file_(std::make_unique<printing::SheetPdfFile>(options.output, options.page, documentTitle(options))) {}
 
 Outcome PdfFileSink::open() {
-    const printing::WriteResult opened = file_.open();
+    const printing::WriteResult opened = file_->open();
     return {opened.ok, opened.message};
 }
 
 bool PdfFileSink::addSheet(const generation::Table& table, int) {
     for (const printing::SheetOptions& copy : copies_) {
-        if (!file_.addSheet(table, options_.itemIndex, copy, pictures_))
+        if (!file_->addSheet(table, options_.itemIndex, copy, pictures_))
             return false;
     }
     return true;
 }
 
 Outcome PdfFileSink::finish() {
-    const printing::WriteResult written = file_.commit();
+    const printing::WriteResult written = file_->commit();
     return {written.ok, written.message};
+}
+
+Outcome PdfFileSink::abandon() {
+    // Never committed: the temporary file goes, the target stays as it was.
+    file_.reset();
+    return {false, QStringLiteral("中断しました。ファイル「%1」は書き込んでいません。").arg(options_.output)};
 }
 
 PdfStdoutSink::PdfStdoutSink(const Options& options)
@@ -67,6 +74,12 @@ Outcome PdfStdoutSink::finish() {
     if (!ended || !out_.flush() || out_.error() != QFileDevice::NoError || std::fflush(stdout) != 0)
         return failure();
     return {true, {}};
+}
+
+Outcome PdfStdoutSink::abandon() {
+    // The pages sent so far are out already; the document stays unfinished,
+    // which a reader sees as broken rather than as fewer sheets.
+    return {false, QStringLiteral("中断しました。標準出力の PDF は途中までです。")};
 }
 
 } // namespace cli

@@ -23,12 +23,13 @@ public:
     Outcome open() override;
     bool addSheet(const generation::Table& table, int number) override;
     Outcome finish() override;
+    Outcome abandon() override;
 
 private:
     const Options& options_;
     std::vector<printing::SheetOptions> copies_;
     printing::SheetPictures pictures_;
-    printing::SheetPdfFile file_;
+    std::unique_ptr<printing::SheetPdfFile> file_;
 };
 
 // Sheets as pages of one PDF streamed to standard output.
@@ -38,6 +39,7 @@ public:
     Outcome open() override;
     bool addSheet(const generation::Table& table, int number) override;
     Outcome finish() override;
+    Outcome abandon() override;
 
 private:
     Outcome failure() const;

@@ -54,4 +54,8 @@ Outcome PrintSink::finish() {
     return {false, failure_ + QStringLiteral("\n%1件の印刷のうち%2件を送りました。").arg(jobs_).arg(sent_)};
 }
 
+Outcome PrintSink::abandon() {
+    return {false, QStringLiteral("中断しました。%1件の印刷のうち%2件を送りました。").arg(jobs_).arg(sent_)};
+}
+
 } // namespace cli

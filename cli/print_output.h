@@ -20,6 +20,7 @@ public:
     Outcome open() override;
     bool addSheet(const generation::Table& table, int number) override;
     Outcome finish() override;
+    Outcome abandon() override;
 
 private:
     const Options& options_;

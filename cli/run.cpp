@@ -6,12 +6,21 @@
 
 #include "generation/driver.h"
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
 namespace cli {
 
 namespace {
+
+// Set by SIGINT, SIGTERM or SIGHUP; the run stops between two sheets, so a
+// file half written is dropped instead of left behind.
+volatile std::sig_atomic_t stopRequested = 0;
+
+extern "C" void requestStop(int) {
+    stopRequested = 1;
+}
 
 void tell(const QString& message) {
     for (const QString& line : message.split(QLatin1Char('\n')))
@@ -40,6 +49,8 @@ std::uint64_t seedFor(const Options& options) {
 }
 
 int run(const Options& options) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, requestStop);
     const std::uint64_t seed = seedFor(options);
     if (!options.seed) {
         // Said before the work starts, so even a run that fails part-way
@@ -65,10 +76,14 @@ int run(const Options& options) {
     const generation::SheetInputs inputs{
         [&options] { return options.sheets; },
         [&options] { return options.itemIndex; },
-        [&] { return sink->addSheet(state->ProblemTable, ++number); },
+        [&] { return stopRequested == 0 && sink->addSheet(state->ProblemTable, ++number); },
     };
     generation::runSheets(*options.kind, inputs, random, *state);
 
+    if (stopRequested != 0) {
+        tell(sink->abandon().message);
+        return kExitFailed;
+    }
     if (const Outcome finished = sink->finish(); !finished.ok) {
         tell(finished.message);
         return kExitFailed;

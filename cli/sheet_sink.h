@@ -26,6 +26,9 @@ public:
     virtual bool addSheet(const generation::Table& table, int number) = 0;
     // Ends the output; only now is it known whether everything arrived.
     virtual Outcome finish() = 0;
+    // The run was stopped part-way: drops what is unfinished (a file is not
+    // written at all) and says what was and was not done.
+    virtual Outcome abandon() = 0;
 };
 
 } // namespace cli

@@ -9,9 +9,13 @@
 
 namespace clitest {
 
+QString programPath() {
+    return QStringLiteral(RIKOMIN_SHEETS);
+}
+
 Finished runSheets(const QStringList& args, const RunSettings& settings) {
     QProcess process;
-    process.setProgram(QStringLiteral(RIKOMIN_SHEETS));
+    process.setProgram(programPath());
     process.setArguments(args);
     // The program needs no display and picks its own platform.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

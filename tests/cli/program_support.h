@@ -30,6 +30,9 @@ struct RunSettings {
     QStringList environment;
 };
 
+// The program under test.
+QString programPath();
+
 // Runs rikomin-sheets with the arguments, with no display and no platform
 // chosen, and waits for it (bounded).
 Finished runSheets(const QStringList& args, const RunSettings& settings = {});

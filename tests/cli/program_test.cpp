@@ -18,8 +18,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPageSize>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -389,6 +391,46 @@ TEST(Program, AnUnwritableOutputLeavesNoFileAndKeepsAnExistingOne) {
     }
     EXPECT_EQ(fileBytes(existing), before);
     EXPECT_EQ(fileBytes(existingData), before);
+}
+
+// Stopped part-way (Ctrl+C, a shutdown): the run ends between two sheets,
+// says so, and leaves the file as it was before the run.
+TEST(Program, AnInterruptedRunLeavesNoFile) {
+    QTemporaryDir dir;
+    const QString kept = dir.filePath(QStringLiteral("kept.pdf"));
+    {
+        QFile f(kept);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("before");
+    }
+    for (const QString& target : {dir.filePath(QStringLiteral("new.pdf")), kept}) {
+        SCOPED_TRACE(target.toStdString());
+        QProcess process;
+        process.setProgram(programPath());
+        process.setArguments(
+            args({"--kind", "sssx", "--problems", "40", "--answers", "--sheets", "10000", "--output"}) +
+            QStringList{target});
+        process.setReadChannel(QProcess::StandardError);
+        process.start();
+        ASSERT_TRUE(process.waitForStarted());
+        // Without --seed the run tells its seed once it is under way; stop
+        // it a little later, far from the end.
+        QByteArray told;
+        while (!told.contains('\n') && process.waitForReadyRead(30000))
+            told += process.readAllStandardError();
+        ASSERT_TRUE(told.startsWith("rikomin-sheets: seed ")) << told.toStdString();
+        QThread::msleep(300);
+        ASSERT_EQ(process.state(), QProcess::Running);
+        process.terminate(); // SIGTERM
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 1);
+        const QString err = QString::fromUtf8(told + process.readAllStandardError());
+        EXPECT_TRUE(err.contains(QStringLiteral("中断しました。ファイル「%1」は書き込んでいません。").arg(target)))
+            << err.toStdString();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.pdf")});
+        EXPECT_EQ(fileBytes(kept), QByteArray("before"));
+    }
 }
 
 TEST(Program, ADataFileIsWrittenWhole) {
