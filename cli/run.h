@@ -8,7 +8,7 @@ namespace cli {
 enum ExitCode : int {
     kExitDone = 0,
     kExitFailed = 1, // the work failed: a file not written, a job not sent
-    kExitUsage = 2,  // the command line asks for something that cannot be
+    kExitUsage = 2,  // the command line is wrong: unknown option, bad value, no or two destinations
 };
 
 // Makes the sheets the options ask for and sends them to their destination,
