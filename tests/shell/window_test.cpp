@@ -201,7 +201,7 @@ TEST_F(Window, AspectLockFollowsADragAndLaysTheControlsOutAgain) {
     EXPECT_EQ(form.outerSize(), (WindowSize{1360, 800}));
 }
 
-TEST_F(Window, ShrinksToAnySizeWithoutWarnings) {
+TEST_F(Window, ShrinksWithoutWarningsAndStopsAtTheSmallestSize) {
     form.show();
     settle();
     std::vector<QString> warnings;
@@ -210,13 +210,44 @@ TEST_F(Window, ShrinksToAnySizeWithoutWarnings) {
     for (int width : {400, 120, 40, 12, 5}) {
         form.setOuterSize({width, width * 10 / 17});
         settle();
+        EXPECT_GE(form.outerSize().width, shell::kMinimumWindowSize.width) << "asked " << width;
+        EXPECT_GE(form.outerSize().height, shell::kMinimumWindowSize.height) << "asked " << width;
     }
     qInstallMessageHandler(previous);
     gWarnings = nullptr;
     for (const QString& w : warnings)
         ADD_FAILURE() << w.toStdString();
+    EXPECT_EQ(form.outerSize(), shell::kMinimumWindowSize);
+    EXPECT_TRUE(form.isVisible());
+    // The layout ran for that size, with its small fonts.
+    const auto layout = shell::computeControlLayout(
+        form.width(), form.height(), [&](std::int32_t) { return form.Label1->width(); }, form.SpinEdit1->width());
+    EXPECT_EQ(form.Button3->geometry().width(), *layout[shell::Control::Button3].width);
     EXPECT_LE(
-        form.Button3->font().pixelSize() > 0 ? form.Button3->font().pixelSize() : form.Button3->font().pointSize(), 2);
+        form.Button3->font().pixelSize() > 0 ? form.Button3->font().pixelSize() : form.Button3->font().pointSize(), 3);
+}
+
+TEST_F(Window, AResizeToThreeByThreeAndBackLeavesAVisibleWindow) {
+    form.show();
+    settle();
+    form.setOuterSize({3, 3});
+    settle();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.isHidden());
+    EXPECT_EQ(form.outerSize(), shell::kMinimumWindowSize);
+    EXPECT_EQ(form.savedWidth, shell::kMinimumWindowSize.width);
+    EXPECT_EQ(form.savedHeight, shell::kMinimumWindowSize.height);
+
+    form.setOuterSize({1101, 648});
+    settle();
+    EXPECT_TRUE(form.isVisible());
+    // Back above the smallest size the lock works as before: the width wins
+    // and the height follows at 17 : 10 (the nested runs may end a few pixels
+    // short of a re-run to stillness, as in the drag test above).
+    const WindowSize back = form.outerSize();
+    EXPECT_NEAR(back.width, 1101, 20);
+    EXPECT_EQ(back.width, back.height * 17 / 10);
+    EXPECT_GT(form.Button3->width(), 20);
 }
 
 TEST_F(Window, CancellingThePrinterSetupChangesNothing) {
