@@ -10,12 +10,14 @@
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrintEngine>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QTemporaryFile>
 
 #include <exception>
+#include <memory>
 #include <optional>
 
 namespace printing {
@@ -53,79 +55,38 @@ PrintResult serviceDown() {
                                                             "いているか確かめてから、もう一度印刷してください。"));
 }
 
-// Points a printer that prints to a file at this sheet's own file for the
-// length of one job, and gives it back its chosen name on every path.
-class OutputFileScope {
+// One page drawn into a PDF writer of its own, laid out as the printer's page
+// (paper, orientation, margins, resolution), so it is the document Qt's own
+// print engine would make. A fresh writer for every job: Qt's PDF engine
+// keeps the error of one failed write and writes nothing more ever after,
+// which would spoil the window's printer for good after one full disk. And a
+// page that can be thrown away: Qt's PDF and CUPS engines cannot abort a job
+// (QPrinter::abort() returns false), and the CUPS engine sends whatever it
+// has when the painter ends.
+class PageWriter {
 public:
-    OutputFileScope(QPrinter& printer, SheetNumber sheet) : printer_(printer), chosen_(printer.outputFileName()) {
-        const QString name = sheetFileName(chosen_, sheet);
-        if (name != chosen_)
-            printer_.setOutputFileName(name);
+    PageWriter(const QPrinter& printer, std::unique_ptr<QPdfWriter> writer, QString file)
+        : writer_(std::move(writer)), file_(std::move(file)) {
+        writer_->setResolution(printer.resolution());
+        writer_->setPageLayout(printer.pageLayout());
+        // The job carries no document title.
+        writer_->setTitle(QString());
+        started_ = painter_.begin(writer_.get());
     }
-    ~OutputFileScope() {
-        if (printer_.outputFileName() != chosen_)
-            printer_.setOutputFileName(chosen_);
-    }
-    OutputFileScope(const OutputFileScope&) = delete;
-    OutputFileScope& operator=(const OutputFileScope&) = delete;
-
-private:
-    QPrinter& printer_;
-    const QString chosen_;
-};
-
-// Lets a printer's engine write the job into a spool file of ours instead of
-// handing it to the server itself when it ends: Qt's CUPS engine drops write
-// errors and the result of its submission, and has no abort. The engine
-// property is set directly, since QPrinter::setOutputFileName would switch a
-// ".pdf" name to PDF output and drop the printer.
-class SpoolScope {
-public:
-    explicit SpoolScope(QPrinter& printer)
-        : engine_(*printer.printEngine()), before_(engine_.property(QPrintEngine::PPK_OutputFileName)),
-          file_(QDir(QDir::tempPath()).filePath(QStringLiteral("rikomin-XXXXXX.spool"))) {
-        if (file_.open()) {
-            file_.close(); // the engine opens it by name; the name stays ours until we go
-            engine_.setProperty(QPrintEngine::PPK_OutputFileName, file_.fileName());
-        }
-    }
-    ~SpoolScope() { engine_.setProperty(QPrintEngine::PPK_OutputFileName, before_); }
-    SpoolScope(const SpoolScope&) = delete;
-    SpoolScope& operator=(const SpoolScope&) = delete;
-
-    bool ready() const { return !file_.fileName().isEmpty() && QFileInfo::exists(file_.fileName()); }
-    QString path() const { return file_.fileName(); }
-
-private:
-    QPrintEngine& engine_;
-    const QVariant before_;
-    QTemporaryFile file_; // removed when the scope ends, sent or not
-};
-
-// The painter on one job. end() finishes the page; leaving the scope without
-// it (the drawing threw) aborts the job and removes what was written.
-class PageJob {
-public:
-    PageJob(QPrinter& printer, QString output) : printer_(printer), output_(std::move(output)) {
-        started_ = painter_.begin(&printer);
-    }
-    ~PageJob() {
+    // Leaving without finish() (the drawing threw): the page is closed and
+    // thrown away.
+    ~PageWriter() {
         if (!painter_.isActive())
             return;
-        // Qt's PDF and CUPS engines cannot abort (abort() returns false), so
-        // the page is closed into the output, which is then thrown away: a
-        // spool file is never sent, a sheet file is removed.
-        printer_.abort();
-        if (painter_.isActive())
-            painter_.end();
-        discard(output_);
+        painter_.end();
+        discard(file_);
     }
-    PageJob(const PageJob&) = delete;
-    PageJob& operator=(const PageJob&) = delete;
+    PageWriter(const PageWriter&) = delete;
+    PageWriter& operator=(const PageWriter&) = delete;
 
     bool started() const { return started_; }
     QPainter& painter() { return painter_; }
-    bool end() { return painter_.end(); }
+    bool finish() { return painter_.end(); }
 
     // Removes an output file, never anything but a regular file (a device
     // such as /dev/full stays).
@@ -135,8 +96,8 @@ public:
     }
 
 private:
-    QPrinter& printer_;
-    const QString output_;
+    std::unique_ptr<QPdfWriter> writer_;
+    const QString file_; // the sheet file to remove when thrown away; empty for a spool file
     QPainter painter_;
     bool started_ = false;
 };
@@ -313,48 +274,66 @@ PrintResult printPage(QPrinter& printer, PrintServer& server, const std::functio
             return failure(PrintStatus::NoPrinter, QStringLiteral("プリンターが見つかりません。"));
         if (auto refused = checkQueue(server, printer.printerName()))
             return *refused;
+        if (!PrintServer::available()) {
+            // Without the CUPS client library Qt's engine spools and sends the
+            // page itself, unchecked.
+            QPainter painter;
+            if (!painter.begin(&printer))
+                return failure(
+                    PrintStatus::CannotStart,
+                    QStringLiteral("プリンター「%1」で印刷を始められませんでした。").arg(printer.printerName()));
+            QPainterCanvas canvas(painter);
+            draw(canvas);
+            if (!painter.end())
+                return failure(PrintStatus::NotSent, QStringLiteral("印刷を最後まで送れませんでした。"));
+            return {true, PrintStatus::Ok, {}};
+        }
     }
 
-    OutputFileScope file(printer, sheet);
-    std::optional<SpoolScope> spool;
-    if (!toFile && PrintServer::available()) {
-        spool.emplace(printer);
-        if (!spool->ready())
+    // A sheet file is written where it goes; a page for a queue goes to a
+    // spool file of ours (removed when done, sent or not).
+    const QString file = toFile ? sheetFileName(printer.outputFileName(), sheet) : QString();
+    std::optional<QTemporaryFile> spool;
+    if (!toFile) {
+        spool.emplace(QDir(QDir::tempPath()).filePath(QStringLiteral("rikomin-XXXXXX.pdf")));
+        if (!spool->open())
             return plainFailure(PrintStatus::CannotStart,
                                 QStringLiteral("一時フォルダー「%1」に印刷データを書けません。")
                                     .arg(QDir::toNativeSeparators(QDir::tempPath())));
     }
-    const QString output = toFile ? printer.outputFileName() : spool ? spool->path() : QString();
-    // The job carries no document title.
-    printer.setDocName(QString());
-
-    PageJob job(printer, toFile ? output : QString());
-    if (!job.started()) {
-        if (toFile)
-            return failure(PrintStatus::CannotStart, QStringLiteral("ファイル「%1」に書き込めません。").arg(output));
-        return failure(PrintStatus::CannotStart,
-                       QStringLiteral("プリンター「%1」で印刷を始められませんでした。").arg(printer.printerName()));
+    const QString output = toFile ? file : spool->fileName();
+    {
+        PageWriter page(printer, toFile ? std::make_unique<QPdfWriter>(file) : std::make_unique<QPdfWriter>(&*spool),
+                        file);
+        if (!page.started()) {
+            if (toFile)
+                return failure(PrintStatus::CannotStart, QStringLiteral("ファイル「%1」に書き込めません。").arg(file));
+            return failure(PrintStatus::CannotStart,
+                           QStringLiteral("プリンター「%1」で印刷を始められませんでした。").arg(printer.printerName()));
+        }
+        QPainterCanvas canvas(page.painter());
+        draw(canvas);
+        if (!page.finish())
+            return failure(PrintStatus::NotSent, QStringLiteral("印刷を最後まで送れませんでした。"));
     }
-    QPainterCanvas canvas(job.painter());
-    draw(canvas);
-    if (!job.end())
-        return failure(PrintStatus::NotSent, QStringLiteral("印刷を最後まで送れませんでした。"));
+    if (spool)
+        spool->flush();
 
-    if (!output.isEmpty() && !isCompletePdf(output)) {
-        PageJob::discard(output);
-        if (toFile)
+    if (!isCompletePdf(output)) {
+        if (toFile) {
+            PageWriter::discard(file);
             return plainFailure(PrintStatus::FileIncomplete,
                                 QStringLiteral("ファイル「%1」を最後まで書き込めませんでした。ディスクの空きが足りない"
                                                "可能性があります。このファイルは残していません。")
-                                    .arg(output));
+                                    .arg(file));
+        }
         return plainFailure(PrintStatus::FileIncomplete,
                             QStringLiteral("一時フォルダー「%1」に印刷データを最後まで書き込めませんでした。ディスクの"
                                            "空きが足りない可能性があります。このシートは送っていません。")
                                 .arg(QDir::toNativeSeparators(QDir::tempPath())));
     }
     if (spool) {
-        const SubmitResult sent = server.submitFile(printer.printerName(), spool->path(),
-                                                    printer.docName().toLocal8Bit(), jobOptions(printer));
+        const SubmitResult sent = server.submitFile(printer.printerName(), spool->fileName(), {}, jobOptions(printer));
         if (sent.state != QueueState::Ready)
             return notSent(printer.printerName(), sent);
     }

@@ -81,12 +81,13 @@ std::optional<PrintResult> adoptDefaultPrinter(QPrinter& printer, PrintServer& s
 
 // One job of one page on the printer, drawn by `draw` on a canvas over the
 // printer's page (device pixels of its printable area). The queue is checked
-// first, so a refusal leaves no job behind. The page goes to a spool file of
-// our own, which is checked whole and then sent on the server's connection
-// with the job options Qt would send; a printer printing to a file writes
-// sheetFileName(...) and is checked whole, and gets its chosen name back.
-// If `draw` throws, the job is aborted: nothing is sent, no file is left, and
-// the exception goes on to the caller.
+// first, so a refusal leaves no job behind. The page is drawn into a PDF of
+// its own laid out as the printer's page; for a queue that PDF is a spool file
+// of ours, checked whole and then sent on the server's connection with the
+// job options Qt would send; printing to a file writes sheetFileName(...),
+// checked whole. The printer itself is only read. If `draw` throws, the job is
+// aborted: nothing is sent, no file is left, and the exception goes on to the
+// caller.
 PrintResult printPage(QPrinter& printer, PrintServer& server, const std::function<void(Canvas&)>& draw,
                       SheetNumber sheet = {});
 
