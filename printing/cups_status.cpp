@@ -181,21 +181,39 @@ SubmitResult PrintServer::submitFile(const QString& printerName, const QString& 
                                      const JobOptions& options) {
     if (auto down = d_->connect())
         return {down->state, down->detail};
+    // One Print-Job request with the document, on this connection only:
+    // cupsPrintFile2 looks the destination up first and, when that look-up
+    // fails, searches again on the library's own connection, without our
+    // budget.
+    const QByteArray queue = queueOf(printerName);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     queue.constData());
+    ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    // Sent even when empty, as Qt does: without it the server names the job "Untitled".
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, "application/pdf");
     std::vector<cups_option_t> list;
     list.reserve(options.size());
     for (const auto& [name, value] : options)
         list.push_back({const_cast<char*>(name.constData()), const_cast<char*>(value.constData())});
+    cupsEncodeOptions2(request, int(list.size()), list.data(), IPP_TAG_OPERATION);
+    cupsEncodeOptions2(request, int(list.size()), list.data(), IPP_TAG_JOB);
+    const QByteArray resource = "/printers/" + queue;
     d_->timedOut = false;
-    const int job = cupsPrintFile2(d_->http, queueOf(printerName).constData(), path.toLocal8Bit().constData(),
-                                   title.constData(), int(list.size()), list.empty() ? nullptr : list.data());
-    if (job > 0)
-        return {QueueState::Ready, {}};
-    const ipp_status_t status = cupsLastError();
-    if (d_->timedOut || status == IPP_STATUS_ERROR_INTERNAL || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
+    const IppPtr response(cupsDoFileRequest(d_->http, request, resource.constData(), path.toLocal8Bit().constData()));
+    if (!response) {
         const QueueStatus why = d_->failureOfCall();
         return {why.state, why.detail};
     }
-    return {QueueState::Failed, QString::fromUtf8(cupsLastErrorString())};
+    const ipp_status_t status = ippGetStatusCode(response.get());
+    if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)
+        return {QueueState::ServiceDown, QString::fromUtf8(cupsLastErrorString())};
+    if (status >= IPP_STATUS_ERROR_BAD_REQUEST)
+        return {QueueState::Failed, QString::fromUtf8(cupsLastErrorString())};
+    return {QueueState::Ready, {}};
 }
 
 #else
