@@ -6,12 +6,14 @@
 
 #include "generation/driver.h"
 #include "printing/Unit2.h"
+#include "printing/cups_status.h"
 #include "printing/fonts.h"
 #include "printing/print_job.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -23,6 +25,8 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QToolButton>
+
+#include <optional>
 
 namespace shell {
 
@@ -66,6 +70,42 @@ void applyFontSize(QWidget* widget, std::int32_t points) {
         font.setPixelSize(1);
     widget->setFont(font);
 }
+
+// Holds the window for the length of a click (or a sheet): disabled, with
+// the wait cursor. At the end the input that arrived meanwhile (a second
+// click, a key) is handled once more while the window is still disabled, so
+// it is dropped instead of reaching the enabled buttons afterwards and
+// printing again; then the window is enabled. Nested holds leave the window
+// to the outer one.
+class ClickHold {
+public:
+    explicit ClickHold(QWidget& window) : window_(window), wasEnabled_(window.isEnabled()) {
+        window_.setEnabled(false);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~ClickHold() {
+        QApplication::restoreOverrideCursor();
+        if (!wasEnabled_)
+            return;
+        QApplication::processEvents();
+        window_.setEnabled(true);
+    }
+    ClickHold(const ClickHold&) = delete;
+    ClickHold& operator=(const ClickHold&) = delete;
+
+private:
+    QWidget& window_;
+    const bool wasEnabled_;
+};
+
+// A question or message of the click is answered with the normal cursor.
+class NormalCursor {
+public:
+    NormalCursor() { QApplication::setOverrideCursor(Qt::ArrowCursor); }
+    ~NormalCursor() { QApplication::restoreOverrideCursor(); }
+    NormalCursor(const NormalCursor&) = delete;
+    NormalCursor& operator=(const NormalCursor&) = delete;
+};
 
 } // namespace
 
@@ -227,6 +267,7 @@ void TForm1::FormCreate() {
     const WindowSize size = initialWindowSize(screenArea(*this).height());
     frameExtra_ = frameGeometry().size() - QWidget::size();
     placedWithFrame_ = !frameExtra_.isNull();
+    applyMinimumSize();
     setOuterSize(size);
     centreOnScreen();
     savedHeight = outerSize().height;
@@ -253,6 +294,7 @@ bool TForm1::adoptFrame() {
     // that is no resize by the user, so the outer size stays as it was set,
     // and a window not yet placed with its frame is centred again.
     frameExtra_ = extra;
+    applyMinimumSize();
     setOuterSize({savedWidth, savedHeight});
     if (!placedWithFrame_) {
         placedWithFrame_ = true;
@@ -260,6 +302,11 @@ bool TForm1::adoptFrame() {
     }
     resize->click();
     return true;
+}
+
+void TForm1::applyMinimumSize() {
+    setMinimumSize(std::max(1, kMinimumWindowSize.width - frameExtra_.width()),
+                   std::max(1, kMinimumWindowSize.height - frameExtra_.height()));
 }
 
 void TForm1::centreOnScreen() {
@@ -323,12 +370,20 @@ void TForm1::BitBtn1Click(QObject*) {
 bool TForm1::Button1Click(QObject*) {
     // The window takes no input while the sheet is printed, and is enabled
     // again on every path; when the whole click holds it disabled, it stays so.
-    const bool wasEnabled = isEnabled();
-    setEnabled(false);
-    const auto restore = qScopeGuard([this, wasEnabled] { setEnabled(wasEnabled); });
+    const ClickHold hold(*this);
 
     if (!Form2) {
         showPrintError(QStringLiteral("数字の絵が読み込まれていないため、印刷できません。"));
+        return false;
+    }
+    // The click's connection to the print service; a sheet printed on its own
+    // has one of its own. Every sheet has the full time budget.
+    std::optional<printing::PrintServer> own;
+    printing::PrintServer& server = server_ ? *server_ : own.emplace();
+    server.startSheet();
+    // No printer chosen and none found at start: perhaps one is there now.
+    if (const auto silent = printing::adoptDefaultPrinter(Printer, server)) {
+        showPrintError(silent->message);
         return false;
     }
     printing::SheetPictures pictures;
@@ -341,8 +396,9 @@ bool TForm1::Button1Click(QObject*) {
     pictures.openParen = Form2->Image42;
     pictures.closeParen = Form2->Image43;
     const printing::SheetOptions options{CheckBox1->isChecked(), CheckBox3->isChecked()};
-    const printing::PrintResult result = printing::printSheet(Printer, sheets.ProblemTable, RadioGroup1->ItemIndex(),
-                                                              options, pictures, {sheetIndex_, sheetsInClick_});
+    const printing::PrintResult result =
+        printing::printSheet(Printer, sheets.ProblemTable, RadioGroup1->ItemIndex(), options, pictures,
+                             {sheetIndex_, sheetsInClick_}, &server);
     if (!result.ok) {
         showPrintError(result.message);
         return false;
@@ -361,23 +417,33 @@ void TForm1::print02Click(QObject*) {
 void TForm1::runKind(generation::KindId kind, QObject* Sender) {
     // No setting may change while the click runs: the window stays disabled
     // until its last sheet has gone out or the click was stopped.
-    const bool wasEnabled = isEnabled();
-    setEnabled(false);
-    const auto restore = qScopeGuard([this, wasEnabled] {
-        setEnabled(wasEnabled);
+    const ClickHold hold(*this);
+    printing::PrintServer server;
+    server_ = &server;
+    const auto done = qScopeGuard([this] { server_ = nullptr; });
+    printSheets(
+        kind, [this](std::int32_t count) { return confirmSheetFiles(count); },
+        [this, Sender] { return Button1Click(Sender); });
+}
+
+void TForm1::printSheets(generation::KindId kind, const std::function<bool(std::int32_t count)>& beforeFirst,
+                         const std::function<bool()>& printOne) {
+    const auto reset = qScopeGuard([this] {
         sheetIndex_ = 0;
         sheetsInClick_ = 0;
     });
     std::unique_ptr<QProgressDialog> progress;
     const generation::SheetInputs inputs{
-        [this, &progress] {
+        [this, &progress, &beforeFirst] {
             sheetsInClick_ = SpinEdit1->Value();
+            if (sheetsInClick_ > 0 && beforeFirst && !beforeFirst(sheetsInClick_))
+                sheetsInClick_ = 0;
             if (sheetsInClick_ > 1)
                 progress = makeProgressDialog(sheetsInClick_);
             return sheetsInClick_;
         },
         [this] { return RadioGroup1->ItemIndex(); },
-        [this, Sender, &progress] {
+        [this, &progress, &printOne] {
             ++sheetIndex_;
             if (progress) {
                 // A cancel takes effect between sheets, so every job sent is whole.
@@ -387,7 +453,7 @@ void TForm1::runKind(generation::KindId kind, QObject* Sender) {
                 progress->setLabelText(QStringLiteral("%1 / %2 枚").arg(sheetIndex_).arg(sheetsInClick_));
                 progress->setValue(sheetIndex_ - 1);
             }
-            const bool printed = Button1Click(Sender);
+            const bool printed = printOne();
             if (progress)
                 progress->setValue(sheetIndex_);
             return printed;
@@ -396,7 +462,42 @@ void TForm1::runKind(generation::KindId kind, QObject* Sender) {
     generation::runSheets(generation::kind(kind), inputs, random, sheets);
 }
 
+bool TForm1::confirmSheetFiles(std::int32_t count) {
+    if (Printer.outputFormat() != QPrinter::PdfFormat || Printer.outputFileName().isEmpty())
+        return true;
+    const QString chosen = Printer.outputFileName();
+    if (printing::isFolderName(chosen)) {
+        showPrintError(
+            QStringLiteral("「%1」はフォルダーです。「印刷設定」でファイルの名前を指定してください。").arg(chosen));
+        return false;
+    }
+    QStringList existing;
+    for (const QString& name : printing::sheetFileNames(chosen, count))
+        if (QFileInfo::exists(name))
+            existing << name;
+    if (existing.isEmpty())
+        return true;
+    constexpr qsizetype kListed = 5;
+    QString list = existing.mid(0, kListed).join(QLatin1Char('\n'));
+    if (existing.size() > kListed)
+        list += QStringLiteral("\nほか %1 件").arg(existing.size() - kListed);
+    const NormalCursor cursor;
+    // Without a parent, so it can be answered while the window is disabled.
+    QMessageBox box(QMessageBox::Question, QStringLiteral("ファイルの置き換え"),
+                    QStringLiteral("次のファイルはすでにあります。置き換えますか？\n%1").arg(list),
+                    QMessageBox::Yes | QMessageBox::No);
+    box.setObjectName(QStringLiteral("replaceFiles"));
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("置き換える"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("置き換えない"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.adjustSize();
+    box.move(frameGeometry().center() - box.rect().center());
+    return box.exec() == QMessageBox::Yes;
+}
+
 void TForm1::showPrintError(const QString& message) {
+    const NormalCursor cursor;
     // Without a parent, so it can be answered while the window is disabled.
     QMessageBox box(QMessageBox::Warning, kPrintErrorTitle, message, QMessageBox::Ok);
     box.setObjectName(QStringLiteral("printError"));
