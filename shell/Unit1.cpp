@@ -2,11 +2,13 @@
 
 #include "control_layout.h"
 #include "icons.h"
+#include "sheet_actions.h"
 
 #include "generation/driver.h"
 #include "printing/Unit2.h"
 #include "printing/fonts.h"
 #include "printing/print_job.h"
+#include "printing/sheet_run.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -94,25 +96,28 @@ void TForm1::createControls() {
         const char* name;
         QString caption;
         void (TForm1::*handler)(QObject*);
+        generation::KindId kind;
     };
+    using generation::KindId;
     const KindButton kindButtons[] = {
-        {Button3, "Button3", QStringLiteral("33×2"), &TForm1::Button3Click},
-        {Button6, "Button6", QStringLiteral("63×2"), &TForm1::Button6Click},
-        {Button9, "Button9", QStringLiteral("36×2"), &TForm1::Button9Click},
-        {Button5, "Button5", QStringLiteral("66×3"), &TForm1::Button5Click},
-        {Button10, "Button10", QStringLiteral("34×3"), &TForm1::Button10Click},
-        {Button20, "Button20", QStringLiteral("67×3"), &TForm1::Button20Click},
-        {Button4, "Button4", QStringLiteral("3*×*"), &TForm1::Button4Click},
-        {Button7, "Button7", QStringLiteral("6*×*"), &TForm1::Button7Click},
-        {Button8, "Button8", QStringLiteral("**×*"), &TForm1::Button8Click},
-        {Button11, "Button11", QStringLiteral("333×2  633×2"), &TForm1::Button11Click},
-        {Button12, "Button12", QStringLiteral("336×2  636×2"), &TForm1::Button12Click},
-        {Button13, "Button13", QStringLiteral("363×2  663×2"), &TForm1::Button13Click},
-        {Button16, "Button16", QStringLiteral("366×2  666×2"), &TForm1::Button16Click},
-        {Button15, "Button15", QStringLiteral("342×3  672×3 ･･"), &TForm1::Button15Click},
-        {Button19, "Button19", QStringLiteral("334×3 ･･"), &TForm1::Button19Click},
-        {Button14, "Button14", QStringLiteral("***×*"), &TForm1::Button14Click},
+        {Button3, "Button3", QStringLiteral("33×2"), &TForm1::Button3Click, KindId::K33x2},
+        {Button6, "Button6", QStringLiteral("63×2"), &TForm1::Button6Click, KindId::K63x2},
+        {Button9, "Button9", QStringLiteral("36×2"), &TForm1::Button9Click, KindId::K36x2},
+        {Button5, "Button5", QStringLiteral("66×3"), &TForm1::Button5Click, KindId::K66x3},
+        {Button10, "Button10", QStringLiteral("34×3"), &TForm1::Button10Click, KindId::K34x3},
+        {Button20, "Button20", QStringLiteral("67×3"), &TForm1::Button20Click, KindId::K67x3},
+        {Button4, "Button4", QStringLiteral("3*×*"), &TForm1::Button4Click, KindId::K3sx},
+        {Button7, "Button7", QStringLiteral("6*×*"), &TForm1::Button7Click, KindId::K6sx},
+        {Button8, "Button8", QStringLiteral("**×*"), &TForm1::Button8Click, KindId::Kssx},
+        {Button11, "Button11", QStringLiteral("333×2  633×2"), &TForm1::Button11Click, KindId::K333x2},
+        {Button12, "Button12", QStringLiteral("336×2  636×2"), &TForm1::Button12Click, KindId::K336x2},
+        {Button13, "Button13", QStringLiteral("363×2  663×2"), &TForm1::Button13Click, KindId::K363x2},
+        {Button16, "Button16", QStringLiteral("366×2  666×2"), &TForm1::Button16Click, KindId::K366x2},
+        {Button15, "Button15", QStringLiteral("342×3  672×3 ･･"), &TForm1::Button15Click, KindId::K342x3},
+        {Button19, "Button19", QStringLiteral("334×3 ･･"), &TForm1::Button19Click, KindId::K334x3},
+        {Button14, "Button14", QStringLiteral("***×*"), &TForm1::Button14Click, KindId::Ksssx},
     };
+    Actions = new SheetActions(*this);
     for (const KindButton& k : kindButtons) {
         k.button = new QPushButton(k.caption, this);
         k.button->setObjectName(QString::fromLatin1(k.name));
@@ -120,6 +125,7 @@ void TForm1::createControls() {
         QPushButton* button = k.button;
         auto handler = k.handler;
         connect(button, &QPushButton::clicked, this, [this, button, handler] { (this->*handler)(button); });
+        Actions->attach(button, k.kind);
     }
 
     auto makeLabel = [this](const char* name, const QString& caption, const QColor& colour) {
@@ -312,9 +318,23 @@ bool TForm1::Button1Click(QObject*) {
     setEnabled(false);
     const auto restore = qScopeGuard([this, wasEnabled] { setEnabled(wasEnabled); });
 
+    const std::optional<printing::SheetPictures> pictures = sheetPictures();
+    if (!pictures)
+        return false;
+    const printing::SheetOptions options{CheckBox1->isChecked(), CheckBox3->isChecked()};
+    const printing::PrintResult result = printing::printSheet(Printer, sheets.ProblemTable, RadioGroup1->ItemIndex(),
+                                                              options, *pictures, {sheetIndex_, sheetsInClick_});
+    if (!result.ok) {
+        showPrintError(result.message);
+        return false;
+    }
+    return true;
+}
+
+std::optional<printing::SheetPictures> TForm1::sheetPictures() {
     if (!Form2) {
         showPrintError(QStringLiteral("数字の絵が読み込まれていないため、印刷できません。"));
-        return false;
+        return std::nullopt;
     }
     printing::SheetPictures pictures;
     pictures.selectGlyph = [this](std::int32_t code) -> const QImage& {
@@ -325,14 +345,7 @@ bool TForm1::Button1Click(QObject*) {
     pictures.nameWord = Form2->Image41;
     pictures.openParen = Form2->Image42;
     pictures.closeParen = Form2->Image43;
-    const printing::SheetOptions options{CheckBox1->isChecked(), CheckBox3->isChecked()};
-    const printing::PrintResult result = printing::printSheet(Printer, sheets.ProblemTable, RadioGroup1->ItemIndex(),
-                                                              options, pictures, {sheetIndex_, sheetsInClick_});
-    if (!result.ok) {
-        showPrintError(result.message);
-        return false;
-    }
-    return true;
+    return pictures;
 }
 
 void TForm1::print02Click(QObject*) {
@@ -379,6 +392,75 @@ void TForm1::runKind(generation::KindId kind, QObject* Sender) {
         },
     };
     generation::runSheets(generation::kind(kind), inputs, random, sheets);
+}
+
+bool TForm1::printKeptSheets(const std::vector<generation::Sheet>& kept, int itemIndex,
+                             const printing::SheetOptions& options, bool teacherCopy) {
+    if (kept.empty())
+        return true;
+    // As a click: the window takes no input until the last sheet has gone out
+    // or the run was stopped.
+    const bool wasEnabled = isEnabled();
+    setEnabled(false);
+    const auto restore = qScopeGuard([this, wasEnabled] { setEnabled(wasEnabled); });
+    std::optional<printing::SheetPictures> pictures;
+    if (!sendKeptCopy) {
+        pictures = sheetPictures();
+        if (!pictures)
+            return false;
+    }
+    const int count = static_cast<int>(kept.size());
+    std::unique_ptr<QProgressDialog> progress;
+    if (count > 1)
+        progress = makeProgressDialog(count);
+    printing::RunHooks hooks;
+    hooks.beforeSheet = [&progress](int index, int total) {
+        if (!progress)
+            return true;
+        // A cancel takes effect between sheets, so a teacher's copy always
+        // follows its pupil's sheet.
+        QApplication::processEvents();
+        if (progress->wasCanceled())
+            return false;
+        progress->setLabelText(QStringLiteral("%1 / %2 枚").arg(index).arg(total));
+        progress->setValue(index - 1);
+        return true;
+    };
+    hooks.afterSheet = [&progress](int index, int) {
+        if (progress)
+            progress->setValue(index);
+    };
+    hooks.retryTeacherCopy = [this](int sheet, const printing::PrintResult& failure) {
+        return askRetryTeacherCopy(sheet, failure);
+    };
+    const printing::SendCopy send = [&](const generation::Table& table, const printing::SheetOptions& copy,
+                                        printing::SheetNumber job) {
+        if (sendKeptCopy)
+            return sendKeptCopy(table, itemIndex, copy, job);
+        return printing::printSheet(Printer, table, itemIndex, copy, *pictures, job);
+    };
+    const printing::RunResult result = printing::sendSheets(kept, options, teacherCopy, send, hooks);
+    progress.reset();
+    if (!result.ok())
+        showPrintError(result.message());
+    return result.ok() && !result.cancelled;
+}
+
+bool TForm1::askRetryTeacherCopy(int sheet, const printing::PrintResult& failure) {
+    QMessageBox box(
+        QMessageBox::Warning, kPrintErrorTitle,
+        QStringLiteral("%1枚目の先生用の控え（答えつき）を送れませんでした。児童用のシートはもう送ってあります。\n")
+                .arg(sheet) +
+            failure.message +
+            QStringLiteral("\nプリンターを確かめてから「もう一度送る」を押すと、この控えをもう一度送ります。"));
+    box.setObjectName(QStringLiteral("teacherCopyRetry"));
+    QPushButton* again = box.addButton(QStringLiteral("もう一度送る"), QMessageBox::AcceptRole);
+    box.addButton(QStringLiteral("やめる"), QMessageBox::RejectRole);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.adjustSize();
+    box.move(frameGeometry().center() - box.rect().center());
+    box.exec();
+    return box.clickedButton() == again;
 }
 
 void TForm1::showPrintError(const QString& message) {
