@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -108,7 +109,9 @@ SheetActions::SheetActions(TForm1& form) : QObject(&form), form_(form) {
         dialog.setLabelText(QFileDialog::FileType, QStringLiteral("ファイルの種類:"));
         dialog.setLabelText(QFileDialog::Accept, QStringLiteral("保存"));
         dialog.setLabelText(QFileDialog::Reject, QStringLiteral("キャンセル"));
-        dialog.selectFile(suggested);
+        const QFileInfo offered(suggested);
+        dialog.setDirectory(offered.absolutePath());
+        dialog.selectFile(offered.fileName());
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return QString();
         return dialog.selectedFiles().constFirst();
@@ -219,21 +222,23 @@ void SheetActions::showPreview(generation::KindId kind) {
         printing::paintSheetPages(painter, *target, printable, sheets, itemIndex, options, *pictures,
                                   previewAlsoDrawOn);
     });
+    // Found by Qt's own texts before they are replaced by ours.
+    QAction* printAction = previewAction(dialog, "Print");
+    // The paper is the one chosen in 印刷設定; turning it in the preview would
+    // show pages the printer does not print.
+    for (const char* source : {"Portrait", "Landscape", "Page setup"})
+        if (QAction* action = previewAction(dialog, source))
+            action->setVisible(false);
     for (const PreviewActionText& t : kPreviewActions) {
         if (QAction* action = previewAction(dialog, t.source)) {
             action->setText(QString::fromUtf8(t.japanese));
             action->setToolTip(QString::fromUtf8(t.japanese));
         }
     }
-    // The paper is the one chosen in 印刷設定; turning it in the preview would
-    // show pages the printer does not print.
-    for (const char* source : {"Portrait", "Landscape", "Page setup"})
-        if (QAction* action = previewAction(dialog, source))
-            action->setVisible(false);
     // Qt's print button would print all pages as one job, or after a print
     // dialog of its own; ours sends the sheets shown, one job each, as a click.
     bool print = false;
-    if (QAction* printAction = previewAction(dialog, "Print")) {
+    if (printAction) {
         printAction->setObjectName(QStringLiteral("printSheetsAction"));
         printAction->disconnect(&dialog);
         connect(printAction, &QAction::triggered, &dialog, [&] {
@@ -251,7 +256,10 @@ void SheetActions::showPreview(generation::KindId kind) {
 void SheetActions::saveAsPdf(generation::KindId kind) {
     if (form_.SpinEdit1->Value() <= 0)
         return;
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // The documents folder; the home folder where the desktop has none yet.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
     const QString suggested = QDir(folder).filePath(suggestedPdfName(captionOf(kind), today()));
     const QString path = chooseFile(&form_, suggested);
     if (path.isEmpty())
