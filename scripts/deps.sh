@@ -1,8 +1,19 @@
 # Sourced by scripts/run and scripts/test: installs missing Debian packages.
-# Only Debian's own packages are installed; nothing else is downloaded.
+# Only Debian's own packages are installed; nothing else is downloaded. The
+# lists are what a minimal Debian 12 (debootstrap --variant=minbase) lacks;
+# installs skip recommended packages, so every tool a script calls is named.
 
-RUN_PACKAGES=(build-essential cmake pkg-config qt6-base-dev libgl-dev fonts-ipafont-gothic libcups2-dev)
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev cups cups-client cups-bsd xvfb poppler-utils desktop-file-utils dpkg-dev x11-utils)
+# To build and run the program: compiler, CMake, Qt, a Japanese font, CUPS,
+# and Qt's own Japanese translations (qtbase_ja) for its dialogs' buttons.
+RUN_PACKAGES=(build-essential cmake pkg-config qt6-base-dev libgl-dev fonts-ipafont-gothic libcups2-dev
+    qt6-translations-l10n)
+# To test: GoogleTest, Google Benchmark; a private CUPS server (cupsd, lpadmin,
+# lpstat, cupsenable ...) and ss (iproute2) to find it a free port; Xvfb,
+# xprop and xwininfo for the real X server test; pdfinfo and pdftoppm to read
+# printed jobs; dpkg-dev (dpkg-shlibdeps) and file for CPack's Debian package;
+# desktop-file-validate and appstreamcli to check what the package installs.
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev cups cups-client cups-bsd iproute2 xvfb x11-utils
+    poppler-utils dpkg-dev file desktop-file-utils appstream)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

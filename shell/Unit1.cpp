@@ -3,6 +3,7 @@
 #include "control_layout.h"
 #include "icons.h"
 #include "sheet_actions.h"
+#include "keyboard.h"
 
 #include "generation/driver.h"
 #include "printing/Unit2.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -127,6 +129,9 @@ void TForm1::createControls() {
         connect(button, &QPushButton::clicked, this, [this, button, handler] { (this->*handler)(button); });
         Actions->attach(button, k.kind);
     }
+    auto* enter = new EnterPressesButton(this);
+    for (const KindButton& k : kindButtons)
+        enter->watch(k.button);
 
     auto makeLabel = [this](const char* name, const QString& caption, const QColor& colour) {
         auto* label = new QLabel(caption, this);
@@ -170,6 +175,7 @@ void TForm1::createControls() {
     BitBtn1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     setTextColour(BitBtn1, Qt::black);
     connect(BitBtn1, &QToolButton::clicked, this, [this] { BitBtn1Click(BitBtn1); });
+    enter->watch(BitBtn1);
 
     Label3 = makeLabel("Label3", kCaption, QColor(255, 255, 0));
 
@@ -188,6 +194,9 @@ void TForm1::createControls() {
     Image = new TImage(this);
     Image->setObjectName(QStringLiteral("Image"));
     Image->hide();
+
+    // Last, so that it lies over every control.
+    new FocusFrame(this);
 
     setTabOrder();
 }
@@ -306,8 +315,14 @@ void TForm1::BitBtn1Click(QObject*) {
     // The dialog writes the chosen printer, paper and orientation into
     // Printer only when the user accepts it; a cancel changes nothing.
     QPrintDialog dialog(&Printer, this);
+    dialog.setObjectName(QStringLiteral("PrinterSetupDialog1"));
     dialog.setWindowTitle(QStringLiteral("印刷設定"));
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    // Accepting only keeps the choice; Qt's caption "Print" would promise a job.
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (QPushButton* accept = buttons->button(QDialogButtonBox::Ok))
+            accept->setText(QStringLiteral("OK"));
+    }
     dialog.exec();
 }
 

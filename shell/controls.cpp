@@ -5,12 +5,64 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QRadioButton>
+#include <QStyleOptionSpinBox>
+#include <QStylePainter>
+#include <algorithm>
 #include <limits>
 
 namespace shell {
 
+namespace {
+
+// The sheet-count box keeps its 41 pixels of width at every window size, and
+// at the window's default size its font is about 20 pixels high, where two
+// digits need some 26 pixels. Fusion gives the box a 3-pixel frame and
+// 14-pixel arrows, which leaves room for one digit. This style keeps Fusion's
+// drawing and its height but trims the frame to its 1-pixel line and the
+// arrows to kArrowWidth, and hands the rest to the text.
+class TrimmedSpinStyle : public QProxyStyle {
+public:
+    static constexpr int kFrame = 1;
+    static constexpr int kArrowWidth = 11;
+
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                         const QWidget* widget) const override {
+        if (control != CC_SpinBox)
+            return QProxyStyle::subControlRect(control, option, sub, widget);
+        const auto* box = qstyleoption_cast<const QStyleOptionSpinBox*>(option);
+        if (!box || !box->frame || box->buttonSymbols == QAbstractSpinBox::NoButtons)
+            return QProxyStyle::subControlRect(control, option, sub, widget);
+        const QRect r = option->rect;
+        const int arrows = std::min(kArrowWidth, std::max(0, r.width() - 2 * kFrame));
+        const int arrowLeft = r.right() - kFrame - arrows + 1;
+        const int middle = r.top() + r.height() / 2;
+        switch (sub) {
+        case SC_SpinBoxFrame:
+            return r;
+        case SC_SpinBoxEditField:
+            return QRect(r.left() + kFrame, r.top() + kFrame, std::max(0, arrowLeft - r.left() - kFrame),
+                         std::max(0, r.height() - 2 * kFrame));
+        case SC_SpinBoxUp:
+            return QRect(arrowLeft, r.top() + kFrame, arrows, std::max(0, middle - r.top() - kFrame));
+        case SC_SpinBoxDown:
+            return QRect(arrowLeft, middle, arrows, std::max(0, r.bottom() - kFrame - middle + 1));
+        default:
+            return QProxyStyle::subControlRect(control, option, sub, widget);
+        }
+    }
+};
+
+} // namespace
+
 TSpinEdit::TSpinEdit(QWidget* parent) : QSpinBox(parent) {
+    auto* trimmed = new TrimmedSpinStyle;
+    trimmed->setParent(this);
+    setStyle(trimmed);
+    // The line edit's own 2-pixel text margin less one on each side: the
+    // text starts 2 pixels inside the frame line.
+    lineEdit()->setTextMargins(-1, 0, -1, 0);
     setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     setSingleStep(1);
     setKeyboardTracking(true);
@@ -36,17 +88,53 @@ int TSpinEdit::valueFromText(const QString& text) const {
 
 void TSpinEdit::fixup(QString&) const {}
 
+namespace {
+
+// A radio item that fills its cell of the group and takes a click anywhere in
+// it: the captions are short and the cells wide, so a click beside a caption
+// must not be lost. Keys (arrows, space) work as for any radio button.
+class TRadioItem : public QRadioButton {
+public:
+    // The circle and caption stand this far right of the cell's left edge,
+    // clear of the focus frame around the item to their left (as wide as
+    // FocusFrame::kWidth).
+    static constexpr int kInset = 4;
+
+    using QRadioButton::QRadioButton;
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.rect.adjust(kInset, 0, 0, 0);
+        painter.drawControl(QStyle::CE_RadioButton, option);
+    }
+};
+
+} // namespace
+
 TRadioGroup::TRadioGroup(const QStringList& items, int columns, QWidget* parent) : QGroupBox(parent) {
     auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(4, 2, 4, 2);
+    // The first column's cells reach the group's edge; its circles keep
+    // their place 4 pixels inside it by the items' own inset.
+    grid->setContentsMargins(0, 2, 4, 2);
     grid->setSpacing(0);
     const int rows = (static_cast<int>(items.size()) + columns - 1) / columns;
     for (int i = 0; i < items.size(); ++i) {
-        auto* button = new QRadioButton(items[i], this);
+        auto* button = new TRadioItem(items[i], this);
         button->setObjectName(QStringLiteral("RadioGroup1Item%1").arg(i));
+        // Cells of equal size, each filled by its item (a radio button is
+        // otherwise only as high as its caption).
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
         grid->addWidget(button, i % rows, i / rows);
         items_.push_back(button);
     }
+    for (int r = 0; r < rows; ++r)
+        grid->setRowStretch(r, 1);
+    for (int c = 0; c < columns; ++c)
+        grid->setColumnStretch(c, 1);
     setItemIndex(0);
 }
 

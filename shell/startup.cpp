@@ -3,6 +3,10 @@
 #include "printing/fonts.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QTranslator>
+#include <memory>
 
 namespace shell {
 
@@ -19,6 +23,22 @@ void configureApplication() {
     QGuiApplication::setDesktopFileName(QStringLiteral("rikomin"));
     QApplication::setStyle(QStringLiteral("Fusion"));
     printing::installFontSubstitutes();
+    // Without the file the dialogs stay English; nothing to tell the user.
+    installQtJapanese(qtTranslationsFolder());
+}
+
+QString qtTranslationsFolder() {
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+}
+
+QTranslator* installQtJapanese(const QString& folder) {
+    auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
+    // The exact file only: load() would otherwise fall back to "qtbase.qm".
+    const QString file = folder + QStringLiteral("/qtbase_ja.qm");
+    if (!QFileInfo::exists(file) || !translator->load(file))
+        return nullptr;
+    QCoreApplication::installTranslator(translator.get());
+    return translator.release();
 }
 
 } // namespace shell

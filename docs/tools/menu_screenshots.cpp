@@ -1,6 +1,6 @@
 // Takes the screenshots of the kind buttons' context menu and of the print
 // preview for the README: the real window on an X display (run it through
-// scripts/screenshots, which starts a private Xvfb), 3 sheets of "67×3".
+// scripts/menu-screenshots, which starts a private Xvfb), 3 sheets of "67×3".
 //   menu_screenshots <folder>   writes context-menu.png and print-preview.png
 #include "shell/sheet_actions.h"
 #include "shell/startup.h"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a finished build, unpacks it into a temporary
-# root, checks what it installs and declares, and starts the installed program
-# offscreen.
-#   package_test.sh <build-dir>
+# root, checks what it installs and declares, validates the installed desktop
+# entry and AppStream metainfo, and starts the installed program offscreen.
+#   package_test.sh <build-dir> <source-dir>
 set -euo pipefail
 build=$1
+source=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/rikomin-package.XXXXXX")
 app_pid=
 cleanup() {
@@ -22,7 +23,7 @@ echo "package: $(basename "$deb") ($(stat -c %s "$deb") bytes)"
 # needs one member that is installed here.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for lib in libqt6widgets6 libqt6printsupport6 libcups2 qt6-qpa-plugins fonts-ipafont-gothic; do
+for lib in libqt6widgets6 libqt6printsupport6 libcups2 qt6-qpa-plugins fonts-ipafont-gothic qt6-translations-l10n; do
     grep -q "$lib" <<<"$depends" || fail "dependency $lib not declared"
 done
 IFS=',' read -ra groups <<<"$depends"
@@ -38,15 +39,37 @@ for group in "${groups[@]}"; do
 done
 
 dpkg-deb -x "$deb" "$work/root"
-for f in usr/bin/rikomin usr/share/applications/rikomin.desktop \
+desktop=$work/root/usr/share/applications/rikomin.desktop
+metainfo=$work/root/usr/share/metainfo/rikomin.metainfo.xml
+for f in usr/bin/rikomin usr/share/applications/rikomin.desktop usr/share/metainfo/rikomin.metainfo.xml \
          usr/share/icons/hicolor/16x16/apps/rikomin.png usr/share/icons/hicolor/32x32/apps/rikomin.png; do
     [ -e "$work/root/$f" ] || fail "package lacks /$f"
 done
-grep -qx 'Name=Rikomin' "$work/root/usr/share/applications/rikomin.desktop" || fail "desktop entry is not named Rikomin"
-grep -q '^Comment\[ja\]=' "$work/root/usr/share/applications/rikomin.desktop" || fail "desktop entry lacks a Japanese comment"
-if command -v desktop-file-validate >/dev/null; then
-    desktop-file-validate "$work/root/usr/share/applications/rikomin.desktop" || fail "desktop entry does not validate"
-fi
+grep -qx 'Name=Rikomin' "$desktop" || fail "desktop entry is not named Rikomin"
+grep -q '^Comment\[ja\]=' "$desktop" || fail "desktop entry lacks a Japanese comment"
+for tool in desktop-file-validate appstreamcli; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (desktop-file-utils, appstream)"
+done
+desktop-file-validate "$desktop" || fail "desktop entry does not validate"
+appstreamcli validate --no-net "$metainfo" || fail "AppStream metainfo does not validate"
+
+# The metainfo names the installed desktop entry, carries both languages, a
+# content rating and the entry's categories, and its screenshot is a picture
+# of docs/ in the source tree.
+grep -q '<launchable type="desktop-id">rikomin.desktop</launchable>' "$metainfo" || fail "metainfo launches no rikomin.desktop"
+for tag in name summary p; do
+    grep -q "<$tag>" "$metainfo" || fail "metainfo lacks an English <$tag>"
+    grep -q "<$tag xml:lang=\"ja\">" "$metainfo" || fail "metainfo lacks a Japanese <$tag>"
+done
+grep -q '<content_rating type="oars-1.1"' "$metainfo" || fail "metainfo lacks a content rating"
+categories=$(sed -n 's/^Categories=//p' "$desktop")
+IFS=';' read -ra entry_categories <<<"$categories"
+for c in "${entry_categories[@]}"; do
+    grep -q "<category>$c</category>" "$metainfo" || fail "metainfo lacks the desktop entry's category $c"
+done
+shot=$(sed -n 's|.*<image[^>]*>.*/\(docs/[^<]*\)</image>.*|\1|p' "$metainfo")
+[ -n "$shot" ] || fail "metainfo has no screenshot from docs/"
+[ "$(head -c 4 "$source/$shot" | tail -c 3)" = PNG ] || fail "screenshot $shot is no PNG in the source tree"
 file_type=$(head -c 4 "$work/root/usr/share/icons/hicolor/32x32/apps/rikomin.png" | tail -c 3)
 [ "$file_type" = PNG ] || fail "icon is not a PNG"
 

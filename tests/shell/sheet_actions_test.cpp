@@ -290,6 +290,10 @@ struct PreviewCase {
     bool print; // press the preview's print button; otherwise close it
 };
 
+void PrintTo(const PreviewCase& c, std::ostream* os) {
+    *os << c.why;
+}
+
 class Preview : public Actions, public ::testing::WithParamInterface<PreviewCase> {};
 
 TEST_P(Preview, OnePagePerSheetInJapaneseAndOnlyItsPrintButtonSendsThoseSheets) {

@@ -1,0 +1,327 @@
+// The window's controls as a hand and a keyboard use them: clicks anywhere in
+// a radio cell, arrow keys in the group, Enter on a focused button, the focus
+// frame on every control at several window sizes, and the sheet-count box
+// showing two digits whole. The layout keeps every control where it puts it.
+#include "settle.h"
+#include "shell/Unit1.h"
+#include "shell/control_layout.h"
+#include "shell/keyboard.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+using shell::FocusFrame;
+using shell::TForm1;
+
+namespace {
+
+const QColor kWindowColour(34, 85, 136);
+
+// Relative luminance and contrast ratio as WCAG 2 defines them.
+double luminance(const QColor& c) {
+    auto channel = [](double v) {
+        v /= 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A click as the window system delivers it: to whatever widget lies under
+// the point of the window.
+void clickAt(QWidget& window, const QPoint& point) {
+    QWidget* target = window.childAt(point);
+    ASSERT_NE(target, nullptr) << point.x() << "," << point.y();
+    const QPointF local = target->mapFrom(&window, point);
+    const QPointF global = window.mapToGlobal(point);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
+
+void pressKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, QString(), autoRepeat);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, QString(), autoRepeat);
+    QApplication::sendEvent(target, &release);
+}
+
+// Where the line edit draws its cursor now, in its own coordinates.
+int cursorX(const QLineEdit& edit) {
+    return edit.inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+}
+
+class Controls : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form.show();
+        form.activateWindow();
+        settle();
+        // No sheet: a kind button pressed by a key runs its click and prints nothing.
+        form.SpinEdit1->setText(QStringLiteral("0"));
+    }
+    std::vector<QWidget*> tabOrder() const {
+        return {form.SpinEdit1, form.Button3,  form.CheckBox1, form.Button4,  form.Button5,     form.Button6,
+                form.Button7,   form.Button8,  form.Button9,   form.Button10, form.Button11,    form.Button12,
+                form.Button13,  form.Button14, form.Button15,  form.Button19, form.RadioGroup1, form.BitBtn1,
+                form.Button20,  form.Button16, form.CheckBox3};
+    }
+    std::vector<QPushButton*> kindButtons() const {
+        return {form.Button3,  form.Button6,  form.Button9,  form.Button5,  form.Button10, form.Button20,
+                form.Button4,  form.Button7,  form.Button8,  form.Button11, form.Button12, form.Button13,
+                form.Button16, form.Button15, form.Button19, form.Button14};
+    }
+    // Where every laid-out control stands and how large it is.
+    std::map<QString, QRect> geometries() const {
+        std::map<QString, QRect> all;
+        for (int i = 0; i < shell::kControlCount; ++i) {
+            const QString name = QString::fromLatin1(shell::controlName(static_cast<shell::Control>(i)));
+            if (auto* w = form.findChild<QWidget*>(name, Qt::FindDirectChildrenOnly))
+                all[name] = w->geometry();
+        }
+        return all;
+    }
+    FocusFrame* frame() const { return form.findChild<FocusFrame*>(); }
+
+    TForm1 form;
+};
+
+TEST_F(Controls, EveryRadioCellTakesAClickAtItsFarRight) {
+    shell::TRadioGroup& group = *form.RadioGroup1;
+    // The six cells tile the group's inside: two columns of three rows.
+    QRegion cells;
+    for (int i = 0; i < group.count(); ++i) {
+        const QRect cell = group.item(i)->geometry();
+        EXPECT_FALSE(cells.intersects(cell)) << "cell " << i << " overlaps another";
+        cells += cell;
+        // Equal shares, but for the pixel left over when the size does not divide.
+        EXPECT_LE(std::abs(cell.width() - group.item(0)->width()), 1) << "cell " << i;
+        EXPECT_LE(std::abs(cell.height() - group.item(0)->height()), 1) << "cell " << i;
+    }
+    const QRect inside = group.contentsRect().marginsRemoved(group.layout()->contentsMargins());
+    EXPECT_LE(std::abs(cells.boundingRect().width() - inside.width()), 1);
+    EXPECT_LE(std::abs(cells.boundingRect().height() - inside.height()), 1);
+    EXPECT_EQ(cells.rectCount(), 1) << "the cells leave gaps";
+
+    for (int i = 0; i < group.count(); ++i) {
+        const QRect cell = group.item(i)->geometry();
+        // Far right of the cell, middle and last row: well past the caption.
+        for (const QPoint inCell : {QPoint(cell.right(), cell.center().y()), cell.bottomRight()}) {
+            group.setItemIndex((i + 1) % group.count());
+            clickAt(form, group.mapTo(&form, inCell));
+            EXPECT_EQ(group.ItemIndex(), i) << "click at " << inCell.x() << "," << inCell.y() << " in cell " << i;
+        }
+        // The caption itself is only a small part of the cell.
+        EXPECT_LT(group.item(i)->fontMetrics().horizontalAdvance(group.item(i)->text()), cell.width() / 2);
+    }
+}
+
+TEST_F(Controls, ArrowKeysStillMoveTheChoice) {
+    shell::TRadioGroup& group = *form.RadioGroup1;
+    group.setItemIndex(0);
+    group.item(0)->setFocus();
+    settle();
+    struct Step {
+        int key;
+        int expected;
+    };
+    // Down and up within a column, right and left across the columns.
+    const Step steps[] = {{Qt::Key_Down, 1},  {Qt::Key_Down, 2}, {Qt::Key_Up, 1},
+                          {Qt::Key_Right, 4}, {Qt::Key_Up, 3},   {Qt::Key_Left, 0}};
+    for (const Step& s : steps) {
+        pressKey(QApplication::focusWidget(), s.key);
+        EXPECT_EQ(group.ItemIndex(), s.expected) << "key " << s.key;
+        EXPECT_EQ(QApplication::focusWidget(), group.item(s.expected));
+    }
+}
+
+TEST_F(Controls, EveryControlStaysWhereTheLayoutPutsItAtEverySize) {
+    for (const shell::WindowSize size :
+         {shell::WindowSize{1101, 648}, shell::WindowSize{1600, 941}, shell::WindowSize{400, 235},
+          shell::WindowSize{120, 70}, shell::WindowSize{20, 11}}) {
+        form.setOuterSize(size);
+        settle();
+        const auto layout = shell::computeControlLayout(
+            form.width(), form.height(), [&](std::int32_t) { return form.Label1->width(); }, form.SpinEdit1->width());
+        for (int i = 0; i < shell::kControlCount; ++i) {
+            const auto control = static_cast<shell::Control>(i);
+            const shell::Placement& p = layout[control];
+            auto* w = form.findChild<QWidget*>(QString::fromLatin1(shell::controlName(control)));
+            ASSERT_NE(w, nullptr);
+            const std::string where =
+                std::string(shell::controlName(control)) + " at width " + std::to_string(size.width);
+            EXPECT_EQ(w->pos(), QPoint(*p.left, *p.top)) << where;
+            if (p.width) {
+                EXPECT_EQ(w->width(), *p.width) << where;
+            }
+            if (p.height) {
+                EXPECT_EQ(w->height(), *p.height) << where;
+            }
+        }
+        EXPECT_EQ(form.SpinEdit1->width(), 41);
+    }
+}
+
+TEST_F(Controls, EnterAndKeypadEnterPressAFocusedButton) {
+    struct Key {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool autoRepeat;
+        int clicks;
+    };
+    const Key keys[] = {
+        {"Enter", Qt::Key_Return, Qt::NoModifier, false, 1},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, false, 1},
+        {"Space, as before", Qt::Key_Space, Qt::NoModifier, false, 1},
+        {"Ctrl+Enter is another command", Qt::Key_Return, Qt::ControlModifier, false, 0},
+        {"a held Enter's repeats", Qt::Key_Return, Qt::NoModifier, true, 0},
+    };
+    const std::vector<QPushButton*> kinds = kindButtons();
+    std::vector<QAbstractButton*> buttons(kinds.begin(), kinds.end());
+    buttons.push_back(form.BitBtn1);
+    for (QAbstractButton* button : buttons) {
+        int clicks = 0;
+        const auto counted = QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; });
+        for (const Key& k : keys) {
+            if (!form.isActiveWindow()) { // back from the set-up dialog
+                form.activateWindow();
+                settle();
+            }
+            button->setFocus();
+            ASSERT_EQ(QApplication::focusWidget(), button) << button->objectName().toStdString();
+            clicks = 0;
+            // The set-up button opens its dialog: close it again.
+            bool dialogSeen = false;
+            if (button == form.BitBtn1 && k.clicks > 0) {
+                QTimer::singleShot(50, [&] {
+                    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                        dialogSeen = true;
+                        d->reject();
+                    }
+                });
+            }
+            pressKey(button, k.key, k.modifiers, k.autoRepeat);
+            EXPECT_EQ(clicks, k.clicks) << button->objectName().toStdString() << ": " << k.name;
+            if (button == form.BitBtn1 && k.clicks > 0) {
+                EXPECT_TRUE(dialogSeen) << k.name;
+            }
+        }
+        QObject::disconnect(counted);
+    }
+    // The check boxes keep Qt's keys: Enter does not toggle them.
+    form.CheckBox1->setFocus();
+    const bool before = form.CheckBox1->isChecked();
+    pressKey(form.CheckBox1, Qt::Key_Return);
+    EXPECT_EQ(form.CheckBox1->isChecked(), before);
+}
+
+TEST_F(Controls, FocusFrameRingsEveryControlAtEverySize) {
+    ASSERT_NE(frame(), nullptr);
+    EXPECT_EQ(frame()->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(frame()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_GE(contrast(FocusFrame::kOuter, kWindowColour), 4.5);
+    for (const shell::WindowSize size :
+         {shell::WindowSize{1101, 648}, shell::WindowSize{1600, 941}, shell::WindowSize{500, 294}}) {
+        form.setOuterSize(size);
+        settle();
+        const auto placed = geometries();
+        for (QWidget* control : tabOrder()) {
+            control->setFocus(Qt::TabFocusReason);
+            QApplication::processEvents();
+            // The group hands the focus to its chosen item.
+            QWidget* ringed =
+                control == form.RadioGroup1 ? form.RadioGroup1->item(form.RadioGroup1->ItemIndex()) : control;
+            const std::string name = control->objectName().toStdString() + " at width " + std::to_string(size.width);
+            ASSERT_EQ(frame()->target(), ringed) << name;
+            const QRect r(ringed->mapTo(&form, QPoint(0, 0)), ringed->size());
+            EXPECT_EQ(frame()->targetRect(), r) << name;
+
+            // What is on screen, on all four sides: black right around the
+            // control, yellow around that, and nothing of the ring on the
+            // control itself.
+            const QImage shot = form.grab().toImage();
+            const QPoint c = r.center();
+            const int b = FocusFrame::kBand;
+            struct Probe {
+                QPoint at;
+                QColor colour;
+                bool is; // the pixel has that colour, or must not have it
+            };
+            const Probe probes[] = {
+                {{r.left() - 1, c.y()}, FocusFrame::kInner, true},
+                {{r.right() + 1, c.y()}, FocusFrame::kInner, true},
+                {{c.x(), r.top() - 1}, FocusFrame::kInner, true},
+                {{c.x(), r.bottom() + 1}, FocusFrame::kInner, true},
+                {{r.left() - b - 1, c.y()}, FocusFrame::kOuter, true},
+                {{r.right() + b + 1, c.y()}, FocusFrame::kOuter, true},
+                {{c.x(), r.top() - b - 1}, FocusFrame::kOuter, true},
+                {{c.x(), r.bottom() + b + 1}, FocusFrame::kOuter, true},
+                {{r.left(), c.y()}, FocusFrame::kInner, false},
+                {{r.right(), c.y()}, FocusFrame::kOuter, false},
+                {{c.x(), r.top()}, FocusFrame::kInner, false},
+                {{c.x(), r.bottom()}, FocusFrame::kOuter, false},
+            };
+            for (const Probe& p : probes) {
+                EXPECT_EQ(shot.pixelColor(p.at) == p.colour, p.is)
+                    << name << " at " << p.at.x() << "," << p.at.y() << ": "
+                    << shot.pixelColor(p.at).name().toStdString();
+            }
+            // The frame moves and sizes nothing.
+            EXPECT_EQ(geometries(), placed) << name;
+        }
+        // Focus outside the window's controls: no ring.
+        form.setFocus();
+        form.clearFocus();
+        QApplication::processEvents();
+        EXPECT_TRUE(frame()->targetRect().isEmpty());
+    }
+}
+
+TEST_F(Controls, SheetCountShowsTwoDigitsWholeAtTheDefaultSize) {
+    ASSERT_EQ(form.outerSize(), (shell::WindowSize{1101, 648}));
+    ASSERT_EQ(form.SpinEdit1->width(), 41);
+    EXPECT_EQ(form.SpinEdit1->height(), form.SpinEdit1->sizeHint().height());
+    QLineEdit* edit = form.SpinEdit1->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    form.SpinEdit1->setFocus();
+    for (const char* text : {"12", "10", "88", "99", "1"}) {
+        form.SpinEdit1->setText(QString::fromLatin1(text));
+        // With the whole text in view the line edit never scrolls it: the
+        // cursor at the end stands the text's width right of the cursor at
+        // the start. Had it to scroll, the gap would be the field's width.
+        edit->setCursorPosition(edit->text().size());
+        (void)form.SpinEdit1->grab();
+        const int atEnd = cursorX(*edit);
+        edit->setCursorPosition(0);
+        (void)form.SpinEdit1->grab();
+        const int atStart = cursorX(*edit);
+        EXPECT_EQ(atEnd - atStart, edit->fontMetrics().horizontalAdvance(edit->text())) << text;
+        EXPECT_GE(atStart, 0) << text;
+        EXPECT_LT(atEnd, edit->width()) << text;
+    }
+    // The arrows still work the number.
+    form.SpinEdit1->setText(QStringLiteral("12"));
+    pressKey(form.SpinEdit1, Qt::Key_Up);
+    EXPECT_EQ(form.SpinEdit1->Value(), 13);
+}
+
+} // namespace
