@@ -5,6 +5,7 @@
 #include "shell/sheet_actions.h"
 #include "shell/startup.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
@@ -12,15 +13,18 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
 
 #include <cstdio>
 
 namespace {
 
 // The screen's pixels within a top-level widget's frame, with a margin.
-QImage grab(const QRect& area) {
+QImage grab(const QRect& area, int margin) {
     QApplication::processEvents();
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(area.adjusted(-8, -8, 8, 8));
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(
+        area.adjusted(-margin, -margin, margin, margin));
 }
 
 void pause(int ms) {
@@ -54,15 +58,25 @@ int main(int argc, char* argv[]) {
     pause(500);
     if (menu) {
         const QRect area = form.frameGeometry().united(menu->frameGeometry());
-        ok &= grab(area).save(out.filePath(QStringLiteral("context-menu.png")));
+        ok &= grab(area, 8).save(out.filePath(QStringLiteral("context-menu.png")));
         menu->close();
     }
     pause(200);
 
     form.Actions->onPreviewShown = [&](QPrintPreviewDialog& dialog) {
         dialog.resize(1000, 760);
-        QTimer::singleShot(1200, &dialog, [&] {
-            ok &= grab(dialog.frameGeometry()).save(out.filePath(QStringLiteral("print-preview.png")));
+        QTimer::singleShot(1000, &dialog, [&] {
+            // The print button's Japanese tooltip, as a hover shows it.
+            if (QAction* print = dialog.findChild<QAction*>(QStringLiteral("printSheetsAction"))) {
+                for (QToolButton* button : dialog.findChildren<QToolButton*>()) {
+                    if (button->defaultAction() == print)
+                        QToolTip::showText(button->mapToGlobal(QPoint(button->width() / 2, button->height())),
+                                           print->toolTip(), button);
+                }
+            }
+        });
+        QTimer::singleShot(1600, &dialog, [&] {
+            ok &= grab(dialog.frameGeometry(), 0).save(out.filePath(QStringLiteral("print-preview.png")));
             dialog.reject();
         });
     };
