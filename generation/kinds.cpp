@@ -81,22 +81,22 @@ constexpr std::size_t indexOf(KindId id) {
 
 constexpr std::array<Kind, kKindCount> kKinds = [] {
     std::array<Kind, kKindCount> kinds{};
-    kinds[indexOf(KindId::K33x2)] = {"33×2", k33x2};
-    kinds[indexOf(KindId::K63x2)] = {"63×2", k63x2};
-    kinds[indexOf(KindId::K36x2)] = {"36×2", k36x2};
-    kinds[indexOf(KindId::K66x3)] = {"66×3", k66x3};
-    kinds[indexOf(KindId::K34x3)] = {"34×3", k34x3, &copyFirstTwenty};
-    kinds[indexOf(KindId::K67x3)] = {"67×3", k67x3};
-    kinds[indexOf(KindId::K3sx)] = {"3*×*", k3sx};
-    kinds[indexOf(KindId::K6sx)] = {"6*×*", k6sx};
-    kinds[indexOf(KindId::Kssx)] = {"**×*", kSsx};
-    kinds[indexOf(KindId::K333x2)] = {"333×2  633×2", k333x2};
-    kinds[indexOf(KindId::K336x2)] = {"336×2  636×2", k336x2};
-    kinds[indexOf(KindId::K363x2)] = {"363×2  663×2", k363x2};
-    kinds[indexOf(KindId::K366x2)] = {"366×2  666×2", k366x2};
-    kinds[indexOf(KindId::K342x3)] = {"342×3  672×3 ･･", k342x3};
-    kinds[indexOf(KindId::K334x3)] = {"334×3 ･･", k334x3};
-    kinds[indexOf(KindId::Ksssx)] = {"***×*", kSssx};
+    kinds[indexOf(KindId::K33x2)] = {"33×2", k33x2, nullptr, "33x2"};
+    kinds[indexOf(KindId::K63x2)] = {"63×2", k63x2, nullptr, "63x2"};
+    kinds[indexOf(KindId::K36x2)] = {"36×2", k36x2, nullptr, "36x2"};
+    kinds[indexOf(KindId::K66x3)] = {"66×3", k66x3, nullptr, "66x3"};
+    kinds[indexOf(KindId::K34x3)] = {"34×3", k34x3, &copyFirstTwenty, "34x3"};
+    kinds[indexOf(KindId::K67x3)] = {"67×3", k67x3, nullptr, "67x3"};
+    kinds[indexOf(KindId::K3sx)] = {"3*×*", k3sx, nullptr, "3sx"};
+    kinds[indexOf(KindId::K6sx)] = {"6*×*", k6sx, nullptr, "6sx"};
+    kinds[indexOf(KindId::Kssx)] = {"**×*", kSsx, nullptr, "ssx"};
+    kinds[indexOf(KindId::K333x2)] = {"333×2  633×2", k333x2, nullptr, "333x2"};
+    kinds[indexOf(KindId::K336x2)] = {"336×2  636×2", k336x2, nullptr, "336x2"};
+    kinds[indexOf(KindId::K363x2)] = {"363×2  663×2", k363x2, nullptr, "363x2"};
+    kinds[indexOf(KindId::K366x2)] = {"366×2  666×2", k366x2, nullptr, "366x2"};
+    kinds[indexOf(KindId::K342x3)] = {"342×3  672×3 ･･", k342x3, nullptr, "342x3"};
+    kinds[indexOf(KindId::K334x3)] = {"334×3 ･･", k334x3, nullptr, "334x3"};
+    kinds[indexOf(KindId::Ksssx)] = {"***×*", kSssx, nullptr, "sssx"};
     return kinds;
 }();
 
@@ -106,7 +106,7 @@ constexpr std::array<Kind, kKindCount> kKinds = [] {
 // the sanitizer build.
 constexpr bool wellFormed(const std::array<Kind, kKindCount>& kinds) {
     for (const Kind& k : kinds) {
-        if (k.sections.empty() || k.caption.empty()) {
+        if (k.sections.empty() || k.caption.empty() || k.id.empty()) {
             return false;
         }
         for (const Section& section : k.sections) {
@@ -117,6 +117,17 @@ constexpr bool wellFormed(const std::array<Kind, kKindCount>& kinds) {
             }
         }
     }
+    // The ids name the kinds on a command line: plain ASCII and all different.
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        for (const char c : kinds[i].id) {
+            if (c <= ' ' || c > '~')
+                return false;
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            if (kinds[i].id == kinds[j].id)
+                return false;
+        }
+    }
     return true;
 }
 static_assert(wellFormed(kKinds));
@@ -125,6 +136,18 @@ static_assert(wellFormed(kKinds));
 
 const Kind& kind(KindId id) {
     return kKinds.at(indexOf(id));
+}
+
+std::span<const Kind, kKindCount> allKinds() {
+    return kKinds;
+}
+
+const Kind* findKind(std::string_view name) {
+    for (const Kind& k : kKinds) {
+        if (k.id == name || k.caption == name)
+            return &k;
+    }
+    return nullptr;
 }
 
 } // namespace generation

@@ -41,11 +41,14 @@ struct Section {
 using AfterFillStep = void (*)(Table&);
 
 // What one kind button makes: its sections, filled in order, and an optional
-// step after them.
+// step after them. The caption is the button's (UTF-8); the id is a short
+// ASCII name of the same kind for typing on a command line ("33x2", "3sx",
+// "sssx"): digits as in the caption, "s" for each "*", "x" for "×".
 struct Kind {
     std::string_view caption;
     std::span<const Section> sections;
     AfterFillStep afterFill = nullptr;
+    std::string_view id = {};
 };
 
 // clang-format off
@@ -61,5 +64,11 @@ inline constexpr int kKindCount = 16;
 
 // The constant description of a kind; valid for the whole run of the program.
 const Kind& kind(KindId id);
+
+// Every kind in button order (the order of KindId).
+std::span<const Kind, kKindCount> allKinds();
+
+// The kind whose ASCII id or whose caption is exactly `name`; null for none.
+const Kind* findKind(std::string_view name);
 
 } // namespace generation

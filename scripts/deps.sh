@@ -11,9 +11,11 @@ RUN_PACKAGES=(build-essential cmake pkg-config qt6-base-dev libgl-dev fonts-ipaf
 # lpstat, cupsenable ...) and ss (iproute2) to find it a free port; Xvfb,
 # xprop and xwininfo for the real X server test; pdfinfo and pdftoppm to read
 # printed jobs; dpkg-dev (dpkg-shlibdeps) and file for CPack's Debian package;
-# desktop-file-validate and appstreamcli to check what the package installs.
+# desktop-file-validate and appstreamcli to check what the package installs;
+# man (man-db, groff-base) to render the command line's manual page and GNU
+# time to measure its benchmarks.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev cups cups-client cups-bsd iproute2 xvfb x11-utils
-    poppler-utils dpkg-dev file desktop-file-utils appstream)
+    poppler-utils dpkg-dev file desktop-file-utils appstream man-db groff-base time)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

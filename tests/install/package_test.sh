@@ -73,6 +73,18 @@ shot=$(sed -n 's|.*<image[^>]*>.*/\(docs/[^<]*\)</image>.*|\1|p' "$metainfo")
 file_type=$(head -c 4 "$work/root/usr/share/icons/hicolor/32x32/apps/rikomin.png" | tail -c 3)
 [ "$file_type" = PNG ] || fail "icon is not a PNG"
 
+# rikomin-sheets: installed with its man page; it makes sheets with no display.
+for f in usr/bin/rikomin-sheets usr/share/man/man1/rikomin-sheets.1; do
+    [ -e "$work/root/$f" ] || fail "package lacks /$f"
+done
+sheets_env=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ASAN_OPTIONS=detect_leaks=0)
+"${sheets_env[@]}" "$work/root/usr/bin/rikomin-sheets" --kind 33x2 --seed 1 --format csv >"$work/sheets.csv" ||
+    fail "installed rikomin-sheets could not write CSV"
+[ "$(wc -l <"$work/sheets.csv")" = 11 ] || fail "installed rikomin-sheets wrote $(wc -l <"$work/sheets.csv") CSV lines, not 11"
+"${sheets_env[@]}" "$work/root/usr/bin/rikomin-sheets" --kind sssx --sheets 2 --output "$work/sheets.pdf" 2>/dev/null ||
+    fail "installed rikomin-sheets could not write a PDF"
+[ "$(head -c 5 "$work/sheets.pdf")" = %PDF- ] || fail "installed rikomin-sheets wrote no PDF"
+
 # The installed program starts and keeps running with its window up.
 QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$work/root/usr/bin/rikomin" >"$work/app.log" 2>&1 &
 app_pid=$!

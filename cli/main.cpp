@@ -1,0 +1,60 @@
+// rikomin-sheets: worksheets without the window, into a PDF, to a printer,
+// or as data. Parses its options, then runs them; no window is ever shown.
+#include "options.h"
+#include "run.h"
+
+#include "printing/fonts.h"
+
+#include <QGuiApplication>
+
+#include <cstdio>
+
+namespace {
+
+QtMessageHandler qtDefaultHandler = nullptr;
+
+// Started from cron or ssh there is no session, and Qt says at start-up that
+// it has no runtime folder, which the offscreen platform never uses. Only
+// that notice is held back; every other message goes out as before.
+void withoutRuntimeFolderNotice(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    qtDefaultHandler(type, context, message);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    // Help, version, the kind list and usage errors need no application: they
+    // are answered before Qt loads a platform.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const cli::ParseResult parsed = cli::parseArguments(arguments);
+    switch (parsed.action) {
+    case cli::ParseResult::Action::Help:
+    case cli::ParseResult::Action::Version:
+    case cli::ParseResult::Action::ListKinds:
+        std::printf("%s\n", parsed.text.toUtf8().constData());
+        return std::fflush(stdout) == 0 ? cli::kExitDone : cli::kExitFailed;
+    case cli::ParseResult::Action::UsageError:
+        std::fprintf(stderr, "%s\n", parsed.text.toUtf8().constData());
+        return cli::kExitUsage;
+    case cli::ParseResult::Action::Run:
+        break;
+    }
+
+    // Nothing is shown, so no display is needed: draw offscreen unless told
+    // otherwise.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qtDefaultHandler = qInstallMessageHandler(withoutRuntimeFolderNotice);
+    QGuiApplication app(argc, argv);
+    qInstallMessageHandler(qtDefaultHandler);
+    QGuiApplication::setApplicationName(QStringLiteral("rikomin-sheets"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(RIKOMIN_VERSION));
+    // The answer key's face, with the installed Japanese stand-ins, as the
+    // window draws it.
+    printing::installFontSubstitutes();
+    return cli::run(parsed.options);
+}

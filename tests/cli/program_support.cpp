@@ -1,0 +1,79 @@
+#include "program_support.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+namespace clitest {
+
+QString programPath() {
+    return QStringLiteral(RIKOMIN_SHEETS);
+}
+
+Finished runSheets(const QStringList& args, const RunSettings& settings) {
+    QProcess process;
+    process.setProgram(programPath());
+    process.setArguments(args);
+    // The program needs no display and picks its own platform.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    for (const QString& setting : settings.environment)
+        env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+    process.setProcessEnvironment(env);
+    if (!settings.stdoutFile.isEmpty())
+        process.setStandardOutputFile(settings.stdoutFile);
+    if (settings.childSetup)
+        process.setChildProcessModifier(settings.childSetup);
+    process.start();
+    Finished result;
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.exitCode = process.exitCode();
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+std::optional<JsonRun> parseJson(const QByteArray& json) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    JsonRun run;
+    run.header = doc.object();
+    const QJsonArray problems = run.header.take(QStringLiteral("problems")).toArray();
+    for (const QJsonValue& v : problems) {
+        const QJsonObject o = v.toObject();
+        const auto field = [&o](const char* name) { return o.value(QLatin1String(name)).toInt(-1); };
+        if (o.size() != 7)
+            return std::nullopt;
+        run.records.push_back({field("sheet"), field("position"), field("row"), field("column"), field("multiplicand"),
+                               field("multiplier"), field("product")});
+    }
+    return run;
+}
+
+std::vector<QImage> renderPages(const QString& pdfPath, int dpi) {
+    QTemporaryDir dir;
+    const QString prefix = dir.filePath(QStringLiteral("page"));
+    QProcess process;
+    process.start(QStringLiteral("pdftoppm"),
+                  {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"), pdfPath, prefix});
+    std::vector<QImage> pages;
+    if (!process.waitForFinished(120000) || process.exitCode() != 0)
+        return pages;
+    // pdftoppm pads the page numbers to one width, so the names sort in order.
+    const QStringList files = QDir(dir.path()).entryList({QStringLiteral("page-*.png")}, QDir::Files, QDir::Name);
+    for (const QString& f : files)
+        pages.push_back(QImage(dir.filePath(f)).convertToFormat(QImage::Format_RGB32));
+    return pages;
+}
+
+} // namespace clitest

@@ -1,0 +1,54 @@
+#pragma once
+
+// Runs the installed-to-be program as a user would and reads what it wrote.
+
+#include <QByteArray>
+#include <QImage>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace clitest {
+
+struct Finished {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+    QString errText() const { return QString::fromUtf8(err); }
+};
+
+struct RunSettings {
+    // Standard output goes to this file instead of being captured.
+    QString stdoutFile;
+    // Run in the child between fork and exec (limits, signals).
+    std::function<void()> childSetup;
+    // Extra environment, NAME=value.
+    QStringList environment;
+};
+
+// The program under test.
+QString programPath();
+
+// Runs rikomin-sheets with the arguments, with no display and no platform
+// chosen, and waits for it (bounded).
+Finished runSheets(const QStringList& args, const RunSettings& settings = {});
+
+// The problems of a --format json run: each record's seven fields.
+struct Record {
+    int sheet, position, row, column, multiplicand, multiplier, product;
+    friend bool operator==(const Record&, const Record&) = default;
+};
+struct JsonRun {
+    QJsonObject header; // everything but the records
+    std::vector<Record> records;
+};
+std::optional<JsonRun> parseJson(const QByteArray& json);
+
+// Every page of a PDF rendered at `dpi` (poppler's pdftoppm), in page order.
+std::vector<QImage> renderPages(const QString& pdfPath, int dpi);
+
+} // namespace clitest
