@@ -28,7 +28,7 @@ Outcome PrintSink::open() {
         return {true, {}};
     // Qt knows no such queue: either the service is not there to ask, or the
     // name is wrong.
-    if (printing::queryQueue(name).state == printing::QueueState::ServiceDown)
+    if (printing::PrintServer().queryQueue(name).state == printing::QueueState::ServiceDown)
         return {false, QStringLiteral("印刷サービス（CUPS）に接続できません。印刷サービスが動いているか確かめてから、"
                                       "もう一度印刷してください。")};
     return {false,

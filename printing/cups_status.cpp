@@ -1,9 +1,15 @@
 #include "cups_status.h"
 
+#include <QElapsedTimer>
+
 #if RIKOMIN_HAVE_CUPS
 #include <cups/cups.h>
 
-#include <memory>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
 #endif
 
 namespace printing {
@@ -12,66 +18,221 @@ namespace printing {
 
 namespace {
 
+// How often, in seconds, a wait on the server stops to look at the budget.
+constexpr double kWaitSlice = 0.25;
+
+// IPP printer-state 5: stopped.
+constexpr int kPrinterStopped = 5;
+
 struct DestDeleter {
     void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
 };
-struct HttpDeleter {
-    void operator()(http_t* http) const { httpClose(http); }
+struct IppDeleter {
+    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
 };
+using IppPtr = std::unique_ptr<ipp_t, IppDeleter>;
 
-// A connection refusal and an unknown queue both come back from
-// cupsGetNamedDest as "not found"; a connection of our own tells them apart.
-bool serviceReachable() {
-    constexpr int kTimeoutMs = 5000;
-    std::unique_ptr<http_t, HttpDeleter> http(
-        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kTimeoutMs, nullptr));
-    return http != nullptr;
+// Qt names an instance of a queue "queue/instance"; the server knows the queue.
+QByteArray queueOf(const QString& printerName) {
+    const QByteArray full = printerName.toUtf8();
+    const qsizetype slash = full.indexOf('/');
+    return slash < 0 ? full : full.left(slash);
 }
 
-QString option(const cups_dest_t& dest, const char* name) {
-    return QString::fromUtf8(cupsGetOption(name, dest.num_options, dest.options));
+QString attributeText(ipp_t* response, const char* name) {
+    ipp_attribute_t* attr = ippFindAttribute(response, name, IPP_TAG_ZERO);
+    const char* text = attr ? ippGetString(attr, 0, nullptr) : nullptr;
+    return text ? QString::fromUtf8(text) : QString();
 }
 
 } // namespace
 
-QueueStatus queryQueue(const QString& printerName) {
-    if (!serviceReachable())
-        return {QueueState::ServiceDown, QString::fromUtf8(cupsServer())};
-    // Qt names an instance of a queue "queue/instance".
-    const QByteArray full = printerName.toUtf8();
-    const qsizetype slash = full.indexOf('/');
-    const QByteArray name = slash < 0 ? full : full.left(slash);
-    const QByteArray instance = slash < 0 ? QByteArray() : full.mid(slash + 1);
-    std::unique_ptr<cups_dest_t, DestDeleter> dest(
-        cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.constData(), instance.isEmpty() ? nullptr : instance.constData()));
-    if (!dest) {
-        const ipp_status_t status = cupsLastError();
-        if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL)
-            return {QueueState::ServiceDown, QString::fromUtf8(cupsLastErrorString())};
-        return {QueueState::NotFound, QString::fromUtf8(cupsLastErrorString())};
+struct PrintServer::Impl {
+    explicit Impl(int budget) : budgetMs(budget) { clock.start(); }
+    ~Impl() { disconnect(); }
+
+    int budgetMs;
+    QElapsedTimer clock;
+    qint64 deadline = 0;
+    http_t* http = nullptr;
+    bool timedOut = false;
+
+    int remainingMs() const { return static_cast<int>(std::max<qint64>(0, deadline - clock.elapsed())); }
+
+    // libcups asks this after every slice of a wait without an answer: go on
+    // waiting (1) until the budget is spent.
+    static int keepWaiting(http_t*, void* data) {
+        auto* self = static_cast<Impl*>(data);
+        if (self->remainingMs() > 0)
+            return 1;
+        self->timedOut = true;
+        return 0;
     }
-    // IPP printer-state: 3 idle, 4 processing, 5 stopped.
-    if (option(*dest, "printer-state") == QLatin1String("5"))
-        return {QueueState::Stopped, option(*dest, "printer-state-message")};
-    if (option(*dest, "printer-is-accepting-jobs") == QLatin1String("false"))
-        return {QueueState::Rejecting, option(*dest, "printer-state-message")};
+
+    void disconnect() {
+        if (http)
+            httpClose(http);
+        http = nullptr;
+    }
+
+    // The click's connection, opened (again) when there is none or the server
+    // has closed it (a restart, an idle time-out); nullopt when it is open.
+    std::optional<QueueStatus> connect() {
+        if (http) {
+            char probe;
+            const ssize_t n = ::recv(httpGetFd(http), &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+                disconnect();
+        }
+        if (http)
+            return std::nullopt;
+        const int allowed = remainingMs();
+        if (allowed <= 0)
+            return QueueStatus{QueueState::NoAnswer, QString::fromUtf8(cupsServer())};
+        QElapsedTimer connecting;
+        connecting.start();
+        http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, allowed, nullptr);
+        if (!http) {
+            const bool slow = errno == ETIMEDOUT || connecting.elapsed() >= allowed;
+            return QueueStatus{slow ? QueueState::NoAnswer : QueueState::ServiceDown, QString::fromUtf8(cupsServer())};
+        }
+        httpSetTimeout(http, kWaitSlice, &Impl::keepWaiting, this);
+        return std::nullopt;
+    }
+
+    // After a call that failed: a silent server, or one that went away.
+    QueueStatus failureOfCall() {
+        const QString detail = QString::fromUtf8(cupsLastErrorString());
+        // A connection that failed or timed out is in an unknown state.
+        disconnect();
+        if (timedOut)
+            return {QueueState::NoAnswer, QString::fromUtf8(cupsServer())};
+        return {QueueState::ServiceDown, detail};
+    }
+};
+
+PrintServer::PrintServer(int budgetMs) : d_(std::make_unique<Impl>(budgetMs)) {
+    startSheet();
+}
+
+PrintServer::~PrintServer() = default;
+
+bool PrintServer::available() {
+    return true;
+}
+
+void PrintServer::startSheet() {
+    d_->deadline = d_->clock.elapsed() + d_->budgetMs;
+}
+
+QueueStatus PrintServer::queryQueue(const QString& printerName) {
+    if (auto down = d_->connect())
+        return *down;
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     queueOf(printerName).constData());
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    static const char* const kWanted[] = {"printer-state", "printer-state-message", "printer-is-accepting-jobs"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(kWanted)), nullptr,
+                  kWanted);
+    d_->timedOut = false;
+    const IppPtr response(cupsDoRequest(d_->http, request, "/")); // frees the request
+    if (!response)
+        return d_->failureOfCall();
+    const ipp_status_t status = ippGetStatusCode(response.get());
+    const QString said = QString::fromUtf8(cupsLastErrorString());
+    if (status == IPP_STATUS_ERROR_NOT_FOUND)
+        return {QueueState::NotFound, said};
+    if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)
+        return {QueueState::ServiceDown, said};
+    if (status >= IPP_STATUS_ERROR_BAD_REQUEST)
+        return {QueueState::Failed, said};
+    ipp_attribute_t* state = ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM);
+    if (state && ippGetInteger(state, 0) == kPrinterStopped)
+        return {QueueState::Stopped, attributeText(response.get(), "printer-state-message")};
+    ipp_attribute_t* accepting = ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+    if (accepting && !ippGetBoolean(accepting, 0))
+        return {QueueState::Rejecting, attributeText(response.get(), "printer-state-message")};
     return {QueueState::Ready, {}};
 }
 
-QString lastSubmitError() {
-    // Anything from 0x0400 on is an error; below are successes with notes.
-    if (cupsLastError() < IPP_STATUS_ERROR_BAD_REQUEST)
-        return {};
-    return QString::fromUtf8(cupsLastErrorString());
+QueueStatus PrintServer::defaultDestination() {
+    if (auto down = d_->connect())
+        return *down;
+    d_->timedOut = false;
+    // With no name this asks only the given connection (a named look-up that
+    // fails would go on to search the network on the library's own one).
+    const std::unique_ptr<cups_dest_t, DestDeleter> dest(cupsGetNamedDest(d_->http, nullptr, nullptr));
+    if (dest) {
+        QString name = QString::fromUtf8(dest->name);
+        if (dest->instance)
+            name += QLatin1Char('/') + QString::fromUtf8(dest->instance);
+        return {QueueState::Ready, name};
+    }
+    const ipp_status_t status = cupsLastError();
+    if (d_->timedOut || status == IPP_STATUS_ERROR_INTERNAL || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)
+        return d_->failureOfCall();
+    return {QueueState::NotFound, QString::fromUtf8(cupsLastErrorString())};
+}
+
+SubmitResult PrintServer::submitFile(const QString& printerName, const QString& path, const QByteArray& title,
+                                     const JobOptions& options) {
+    if (auto down = d_->connect())
+        return {down->state, down->detail};
+    // One Print-Job request with the document, on this connection only:
+    // cupsPrintFile2 looks the destination up first and, when that look-up
+    // fails, searches again on the library's own connection, without our
+    // budget.
+    const QByteArray queue = queueOf(printerName);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     queue.constData());
+    ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    // Sent even when empty, as Qt does: without it the server names the job "Untitled".
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, "application/pdf");
+    std::vector<cups_option_t> list;
+    list.reserve(options.size());
+    for (const auto& [name, value] : options)
+        list.push_back({const_cast<char*>(name.constData()), const_cast<char*>(value.constData())});
+    cupsEncodeOptions2(request, int(list.size()), list.data(), IPP_TAG_OPERATION);
+    cupsEncodeOptions2(request, int(list.size()), list.data(), IPP_TAG_JOB);
+    const QByteArray resource = "/printers/" + queue;
+    d_->timedOut = false;
+    const IppPtr response(cupsDoFileRequest(d_->http, request, resource.constData(), path.toLocal8Bit().constData()));
+    if (!response) {
+        const QueueStatus why = d_->failureOfCall();
+        return {why.state, why.detail};
+    }
+    const ipp_status_t status = ippGetStatusCode(response.get());
+    if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)
+        return {QueueState::ServiceDown, QString::fromUtf8(cupsLastErrorString())};
+    if (status >= IPP_STATUS_ERROR_BAD_REQUEST)
+        return {QueueState::Failed, QString::fromUtf8(cupsLastErrorString())};
+    return {QueueState::Ready, {}};
 }
 
 #else
 
-QueueStatus queryQueue(const QString&) {
+struct PrintServer::Impl {};
+
+PrintServer::PrintServer(int) : d_(std::make_unique<Impl>()) {}
+PrintServer::~PrintServer() = default;
+bool PrintServer::available() {
+    return false;
+}
+void PrintServer::startSheet() {}
+QueueStatus PrintServer::queryQueue(const QString&) {
     return {};
 }
-
-QString lastSubmitError() {
+QueueStatus PrintServer::defaultDestination() {
+    return {};
+}
+SubmitResult PrintServer::submitFile(const QString&, const QString&, const QByteArray&, const JobOptions&) {
     return {};
 }
 

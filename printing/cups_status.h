@@ -1,16 +1,28 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 namespace printing {
+
+// The longest one sheet waits on a print service that takes the connection
+// but does not answer: the queue check, the default-printer look-up and the
+// submission of that sheet share this budget, in milliseconds.
+inline constexpr int kServerBudgetMs = 10000;
 
 // What the print service says about a queue just before a sheet is sent.
 enum class QueueState {
     Ready,       // exists, enabled, accepting jobs
     NotFound,    // the service answers but has no such queue (removed)
     ServiceDown, // the print service cannot be reached
+    NoAnswer,    // the service took the connection but did not answer in time
     Stopped,     // disabled (cupsdisable): a job would wait there unprinted
     Rejecting,   // not accepting jobs (cupsreject)
+    Failed,      // the service answered with another error (see detail)
     Unknown,     // built without the CUPS client library: not checked
 };
 
@@ -19,13 +31,49 @@ struct QueueStatus {
     QString detail; // the service's own words, for the message (may be empty)
 };
 
-// Asks the CUPS server that libcups (and Qt) use (CUPS_SERVER, client.conf).
-QueueStatus queryQueue(const QString& printerName);
+// A job's options as name and value, in the order they are sent.
+using JobOptions = std::vector<std::pair<QByteArray, QByteArray>>;
 
-// Qt's CUPS print engine submits the document when QPainter::end() runs and
-// drops the result of cupsPrintFile(); libcups keeps it per thread. Call this
-// right after end() on the same thread: an empty string means the job was
-// accepted, otherwise it is the service's reason for refusing it.
-QString lastSubmitError();
+struct SubmitResult {
+    QueueState state = QueueState::Unknown; // Ready when the service took the job
+    QString detail;
+};
+
+// The calls one click makes to the CUPS server that libcups (and Qt) use
+// (CUPS_SERVER, client.conf): one connection for the whole click, opened at
+// its first call, and a time budget of kServerBudgetMs that startSheet()
+// renews for every sheet. Every wait on the server ends when the budget is
+// spent, so a silent server ends the sheet with NoAnswer instead of holding
+// the window for minutes.
+class PrintServer {
+public:
+    explicit PrintServer(int budgetMs = kServerBudgetMs);
+    ~PrintServer();
+    PrintServer(const PrintServer&) = delete;
+    PrintServer& operator=(const PrintServer&) = delete;
+
+    // Whether this build talks to CUPS itself (false: Qt submits the jobs and
+    // nothing is checked).
+    static bool available();
+
+    // A fresh budget for the calls of the next sheet.
+    void startSheet();
+
+    // The state of a queue ("queue" or Qt's "queue/instance").
+    QueueStatus queryQueue(const QString& printerName);
+
+    // The default destination (LPDEST, PRINTER, lpoptions, else the server's
+    // default) in Qt's naming; Ready with the name in `detail`, NotFound when
+    // there is none.
+    QueueStatus defaultDestination();
+
+    // Sends a finished document file to the queue as one job.
+    SubmitResult submitFile(const QString& printerName, const QString& path, const QByteArray& title,
+                            const JobOptions& options);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
 
 } // namespace printing

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "cups_status.h"
 #include "sheet_painter.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
 
 class QPrinter;
 
@@ -17,10 +22,13 @@ enum class PrintStatus {
     NoPrinter,        // no printer installed / none chosen
     PrinterNotFound,  // the chosen printer no longer exists
     ServiceDown,      // the print service (CUPS) cannot be reached
+    NoAnswer,         // the print service took the connection but did not answer in time
     PrinterStopped,   // the queue is paused
     PrinterRejecting, // the queue does not accept jobs
     CannotStart,      // the job (or the output file) could not be opened
     NotSent,          // the page was drawn but the service refused the job
+    FileIncomplete,   // the output file (or the spool file) was cut short, e.g. a full disk
+    Aborted,          // the drawing ended early; the job was dropped, nothing sent
 };
 
 struct PrintResult {
@@ -40,19 +48,57 @@ struct SheetNumber {
 // extension ("ans.pdf" -> "ans-2.pdf"), so sheets do not overwrite each other.
 QString sheetFileName(const QString& chosen, SheetNumber sheet);
 
+// The files a click of `count` sheets writes for the chosen name, in order.
+QStringList sheetFileNames(const QString& chosen, int count);
+
+// Whether a chosen output name is a folder: it ends in a separator or an
+// existing folder has that name. No sheet file can be made from it.
+bool isFolderName(const QString& chosen);
+
+// Whether the file is a whole PDF: a regular file that ends with the end
+// marker "%%EOF", whose "startxref" offset points inside it at "xref". Qt's
+// PDF writer ignores write errors, so a full disk leaves a file cut short.
+bool isCompletePdf(const QString& path);
+
 // Points the printer at the named queue with that queue's default paper and
 // returns whether the queue exists. QPrinter, switching printers, keeps the
 // page size it had (A4 or Letter by locale) whenever the new printer supports
 // it, so without this a fresh printer would not print on the queue's paper.
 bool selectPrinter(QPrinter& printer, const QString& name);
 
+// Whether the printer has neither a printer nor an output file: none was
+// chosen and none was found when it was made (Qt then falls back to PDF
+// output without a file).
+bool hasNoPrinter(const QPrinter& printer);
+
+// For a printer without a printer (hasNoPrinter): looks the default
+// destination up again and points the printer at it, with its default paper,
+// so a print service or printer that came up after start is found. A printer
+// or file the user chose is never replaced. Returns the failure to show when
+// the service does not answer; otherwise nullopt (a printer still missing is
+// reported by printSheet as before).
+std::optional<PrintResult> adoptDefaultPrinter(QPrinter& printer, PrintServer& server);
+
+// One job of one page on the printer, drawn by `draw` on a canvas over the
+// printer's page (device pixels of its printable area). The queue is checked
+// first, so a refusal leaves no job behind. The page is drawn into a PDF of
+// its own laid out as the printer's page; for a queue that PDF is a spool file
+// of ours, checked whole and then sent on the server's connection with the
+// job options Qt would send; printing to a file writes sheetFileName(...),
+// checked whole. The printer itself is only read. If `draw` throws, the job is
+// aborted: nothing is sent, no file is left, and the exception goes on to the
+// caller.
+PrintResult printPage(QPrinter& printer, PrintServer& server, const std::function<void(Canvas&)>& draw,
+                      SheetNumber sheet = {});
+
 // Prints one sheet as one job of one page, without a document title, on the
 // given printer (the window's, as chosen in the printer set-up): reads its
 // printable page in device pixels, lays the sheet out for the problem-count
 // choice `itemIndex`, and draws entries 1 to columns x rows of `table`.
-// Never leaves a job half sent; a printer printing to a PDF file gets its
-// output file name back as it was.
+// Never leaves a job half sent (printPage); drawing that fails with an
+// exception gives the result Aborted. Without a server session of the click,
+// the sheet has one of its own.
 PrintResult printSheet(QPrinter& printer, const generation::Table& table, int itemIndex, const SheetOptions& options,
-                       const SheetPictures& pictures, SheetNumber sheet = {});
+                       const SheetPictures& pictures, SheetNumber sheet = {}, PrintServer* server = nullptr);
 
 } // namespace printing

@@ -2,11 +2,12 @@
 
 #include "control_layout.h"
 #include "icons.h"
-#include "sheet_actions.h"
 #include "keyboard.h"
+#include "sheet_actions.h"
 
 #include "generation/driver.h"
 #include "printing/Unit2.h"
+#include "printing/cups_status.h"
 #include "printing/fonts.h"
 #include "printing/print_job.h"
 #include "printing/sheet_run.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -25,6 +27,8 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QToolButton>
+
+#include <optional>
 
 namespace shell {
 
@@ -68,6 +72,71 @@ void applyFontSize(QWidget* widget, std::int32_t points) {
         font.setPixelSize(1);
     widget->setFont(font);
 }
+
+// Holds the window for the length of a click (or a sheet): disabled, with
+// the wait cursor. At the end the input that arrived meanwhile (a second
+// click, a key) is handled once more while the window is still disabled, so
+// it is dropped instead of reaching the enabled buttons afterwards and
+// printing again; then the window is enabled. Nested holds leave the window
+// to the outer one.
+class ClickHold {
+public:
+    explicit ClickHold(QWidget& window) : window_(window), wasEnabled_(window.isEnabled()) {
+        window_.setEnabled(false);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~ClickHold() {
+        QApplication::restoreOverrideCursor();
+        if (!wasEnabled_)
+            return;
+        QApplication::processEvents();
+        window_.setEnabled(true);
+    }
+    ClickHold(const ClickHold&) = delete;
+    ClickHold& operator=(const ClickHold&) = delete;
+
+private:
+    QWidget& window_;
+    const bool wasEnabled_;
+};
+
+// The progress of a run of several sheets, counting sheets; without a dialog
+// (a run of one sheet) it shows nothing and never cancels.
+class SheetProgress {
+public:
+    SheetProgress() = default;
+    explicit SheetProgress(std::unique_ptr<QProgressDialog> dialog) : dialog_(std::move(dialog)) {}
+
+    // Before sheet `index` of `count`: false once the user has cancelled. A
+    // cancel takes effect between sheets, so every job sent is whole (and a
+    // teacher's copy follows its pupil's sheet).
+    bool before(int index, int count) {
+        if (!dialog_)
+            return true;
+        QApplication::processEvents();
+        if (dialog_->wasCanceled())
+            return false;
+        dialog_->setLabelText(QStringLiteral("%1 / %2 枚").arg(index).arg(count));
+        dialog_->setValue(index - 1);
+        return true;
+    }
+    void after(int index) {
+        if (dialog_)
+            dialog_->setValue(index);
+    }
+
+private:
+    std::unique_ptr<QProgressDialog> dialog_;
+};
+
+// A question or message of the click is answered with the normal cursor.
+class NormalCursor {
+public:
+    NormalCursor() { QApplication::setOverrideCursor(Qt::ArrowCursor); }
+    ~NormalCursor() { QApplication::restoreOverrideCursor(); }
+    NormalCursor(const NormalCursor&) = delete;
+    NormalCursor& operator=(const NormalCursor&) = delete;
+};
 
 } // namespace
 
@@ -233,6 +302,7 @@ void TForm1::FormCreate() {
     const WindowSize size = initialWindowSize(screenArea(*this).height());
     frameExtra_ = frameGeometry().size() - QWidget::size();
     placedWithFrame_ = !frameExtra_.isNull();
+    applyMinimumSize();
     setOuterSize(size);
     centreOnScreen();
     savedHeight = outerSize().height;
@@ -259,6 +329,7 @@ bool TForm1::adoptFrame() {
     // that is no resize by the user, so the outer size stays as it was set,
     // and a window not yet placed with its frame is centred again.
     frameExtra_ = extra;
+    applyMinimumSize();
     setOuterSize({savedWidth, savedHeight});
     if (!placedWithFrame_) {
         placedWithFrame_ = true;
@@ -266,6 +337,11 @@ bool TForm1::adoptFrame() {
     }
     resize->click();
     return true;
+}
+
+void TForm1::applyMinimumSize() {
+    setMinimumSize(std::max(1, kMinimumWindowSize.width - frameExtra_.width()),
+                   std::max(1, kMinimumWindowSize.height - frameExtra_.height()));
 }
 
 void TForm1::centreOnScreen() {
@@ -329,16 +405,25 @@ void TForm1::BitBtn1Click(QObject*) {
 bool TForm1::Button1Click(QObject*) {
     // The window takes no input while the sheet is printed, and is enabled
     // again on every path; when the whole click holds it disabled, it stays so.
-    const bool wasEnabled = isEnabled();
-    setEnabled(false);
-    const auto restore = qScopeGuard([this, wasEnabled] { setEnabled(wasEnabled); });
+    const ClickHold hold(*this);
 
     const std::optional<printing::SheetPictures> pictures = sheetPictures();
     if (!pictures)
         return false;
+    // The click's connection to the print service; a sheet printed on its own
+    // has one of its own. Every sheet has the full time budget.
+    std::optional<printing::PrintServer> own;
+    printing::PrintServer& server = server_ ? *server_ : own.emplace();
+    server.startSheet();
+    // No printer chosen and none found at start: perhaps one is there now.
+    if (const auto silent = printing::adoptDefaultPrinter(Printer, server)) {
+        showPrintError(silent->message);
+        return false;
+    }
     const printing::SheetOptions options{CheckBox1->isChecked(), CheckBox3->isChecked()};
-    const printing::PrintResult result = printing::printSheet(Printer, sheets.ProblemTable, RadioGroup1->ItemIndex(),
-                                                              options, *pictures, {sheetIndex_, sheetsInClick_});
+    const printing::PrintResult result =
+        printing::printSheet(Printer, sheets.ProblemTable, RadioGroup1->ItemIndex(), options, *pictures,
+                             {sheetIndex_, sheetsInClick_}, &server);
     if (!result.ok) {
         showPrintError(result.message);
         return false;
@@ -374,35 +459,38 @@ void TForm1::print02Click(QObject*) {
 void TForm1::runKind(generation::KindId kind, QObject* Sender) {
     // No setting may change while the click runs: the window stays disabled
     // until its last sheet has gone out or the click was stopped.
-    const bool wasEnabled = isEnabled();
-    setEnabled(false);
-    const auto restore = qScopeGuard([this, wasEnabled] {
-        setEnabled(wasEnabled);
+    const ClickHold hold(*this);
+    printing::PrintServer server;
+    server_ = &server;
+    const auto done = qScopeGuard([this] { server_ = nullptr; });
+    printSheets(
+        kind, [this](std::int32_t count) { return confirmSheetFiles(count); },
+        [this, Sender] { return Button1Click(Sender); });
+}
+
+void TForm1::printSheets(generation::KindId kind, const std::function<bool(std::int32_t count)>& beforeFirst,
+                         const std::function<bool()>& printOne) {
+    const auto reset = qScopeGuard([this] {
         sheetIndex_ = 0;
         sheetsInClick_ = 0;
     });
-    std::unique_ptr<QProgressDialog> progress;
+    SheetProgress progress;
     const generation::SheetInputs inputs{
-        [this, &progress] {
+        [this, &progress, &beforeFirst] {
             sheetsInClick_ = SpinEdit1->Value();
+            if (sheetsInClick_ > 0 && beforeFirst && !beforeFirst(sheetsInClick_))
+                sheetsInClick_ = 0;
             if (sheetsInClick_ > 1)
-                progress = makeProgressDialog(sheetsInClick_);
+                progress = SheetProgress(makeProgressDialog(sheetsInClick_));
             return sheetsInClick_;
         },
         [this] { return RadioGroup1->ItemIndex(); },
-        [this, Sender, &progress] {
+        [this, &progress, &printOne] {
             ++sheetIndex_;
-            if (progress) {
-                // A cancel takes effect between sheets, so every job sent is whole.
-                QApplication::processEvents();
-                if (progress->wasCanceled())
-                    return false;
-                progress->setLabelText(QStringLiteral("%1 / %2 枚").arg(sheetIndex_).arg(sheetsInClick_));
-                progress->setValue(sheetIndex_ - 1);
-            }
-            const bool printed = Button1Click(Sender);
-            if (progress)
-                progress->setValue(sheetIndex_);
+            if (!progress.before(sheetIndex_, sheetsInClick_))
+                return false;
+            const bool printed = printOne();
+            progress.after(sheetIndex_);
             return printed;
         },
     };
@@ -413,38 +501,30 @@ bool TForm1::printKeptSheets(const std::vector<generation::Sheet>& kept, int ite
                              const printing::SheetOptions& options, bool teacherCopy) {
     if (kept.empty())
         return true;
-    // As a click: the window takes no input until the last sheet has gone out
-    // or the run was stopped.
-    const bool wasEnabled = isEnabled();
-    setEnabled(false);
-    const auto restore = qScopeGuard([this, wasEnabled] { setEnabled(wasEnabled); });
+    // As a click: the window takes no input (nor keeps any queued for it)
+    // until the last sheet has gone out or the run was stopped; one
+    // connection to the print service for the run; sheet files asked for
+    // before any is replaced, numbered over all the run's jobs.
+    const ClickHold hold(*this);
+    printing::PrintServer server;
+    server_ = &server;
+    const auto done = qScopeGuard([this] { server_ = nullptr; });
+    const int count = static_cast<int>(kept.size());
+    const int jobs = count * static_cast<int>(printing::copiesOfSheet(options, teacherCopy).size());
+    if (!confirmSheetFiles(jobs))
+        return false;
     std::optional<printing::SheetPictures> pictures;
     if (!sendKeptCopy) {
         pictures = sheetPictures();
         if (!pictures)
             return false;
     }
-    const int count = static_cast<int>(kept.size());
-    std::unique_ptr<QProgressDialog> progress;
+    SheetProgress progress;
     if (count > 1)
-        progress = makeProgressDialog(count);
+        progress = SheetProgress(makeProgressDialog(count));
     printing::RunHooks hooks;
-    hooks.beforeSheet = [&progress](int index, int total) {
-        if (!progress)
-            return true;
-        // A cancel takes effect between sheets, so a teacher's copy always
-        // follows its pupil's sheet.
-        QApplication::processEvents();
-        if (progress->wasCanceled())
-            return false;
-        progress->setLabelText(QStringLiteral("%1 / %2 枚").arg(index).arg(total));
-        progress->setValue(index - 1);
-        return true;
-    };
-    hooks.afterSheet = [&progress](int index, int) {
-        if (progress)
-            progress->setValue(index);
-    };
+    hooks.beforeSheet = [&progress](int index, int total) { return progress.before(index, total); };
+    hooks.afterSheet = [&progress](int index, int) { progress.after(index); };
     hooks.retryTeacherCopy = [this](int sheet, const printing::PrintResult& failure) {
         return askRetryTeacherCopy(sheet, failure);
     };
@@ -452,10 +532,14 @@ bool TForm1::printKeptSheets(const std::vector<generation::Sheet>& kept, int ite
                                         printing::SheetNumber job) {
         if (sendKeptCopy)
             return sendKeptCopy(table, itemIndex, copy, job);
-        return printing::printSheet(Printer, table, itemIndex, copy, *pictures, job);
+        // Every job has the full time budget, as every sheet of a click.
+        server.startSheet();
+        if (auto silent = printing::adoptDefaultPrinter(Printer, server))
+            return *silent;
+        return printing::printSheet(Printer, table, itemIndex, copy, *pictures, job, &server);
     };
     const printing::RunResult result = printing::sendSheets(kept, options, teacherCopy, send, hooks);
-    progress.reset();
+    progress = SheetProgress();
     if (!result.ok())
         showPrintError(result.message());
     return result.ok() && !result.cancelled;
@@ -469,6 +553,7 @@ bool TForm1::askRetryTeacherCopy(int sheet, const printing::PrintResult& failure
             failure.message +
             QStringLiteral("\nプリンターを確かめてから「もう一度送る」を押すと、この控えをもう一度送ります。"));
     box.setObjectName(QStringLiteral("teacherCopyRetry"));
+    const NormalCursor cursor;
     QPushButton* again = box.addButton(QStringLiteral("もう一度送る"), QMessageBox::AcceptRole);
     box.addButton(QStringLiteral("やめる"), QMessageBox::RejectRole);
     box.setWindowModality(Qt::ApplicationModal);
@@ -478,7 +563,42 @@ bool TForm1::askRetryTeacherCopy(int sheet, const printing::PrintResult& failure
     return box.clickedButton() == again;
 }
 
+bool TForm1::confirmSheetFiles(std::int32_t count) {
+    if (Printer.outputFormat() != QPrinter::PdfFormat || Printer.outputFileName().isEmpty())
+        return true;
+    const QString chosen = Printer.outputFileName();
+    if (printing::isFolderName(chosen)) {
+        showPrintError(
+            QStringLiteral("「%1」はフォルダーです。「印刷設定」でファイルの名前を指定してください。").arg(chosen));
+        return false;
+    }
+    QStringList existing;
+    for (const QString& name : printing::sheetFileNames(chosen, count))
+        if (QFileInfo::exists(name))
+            existing << name;
+    if (existing.isEmpty())
+        return true;
+    constexpr qsizetype kListed = 5;
+    QString list = existing.mid(0, kListed).join(QLatin1Char('\n'));
+    if (existing.size() > kListed)
+        list += QStringLiteral("\nほか %1 件").arg(existing.size() - kListed);
+    const NormalCursor cursor;
+    // Without a parent, so it can be answered while the window is disabled.
+    QMessageBox box(QMessageBox::Question, QStringLiteral("ファイルの置き換え"),
+                    QStringLiteral("次のファイルはすでにあります。置き換えますか？\n%1").arg(list),
+                    QMessageBox::Yes | QMessageBox::No);
+    box.setObjectName(QStringLiteral("replaceFiles"));
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("置き換える"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("置き換えない"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.adjustSize();
+    box.move(frameGeometry().center() - box.rect().center());
+    return box.exec() == QMessageBox::Yes;
+}
+
 void TForm1::showPrintError(const QString& message) {
+    const NormalCursor cursor;
     // Without a parent, so it can be answered while the window is disabled.
     QMessageBox box(QMessageBox::Warning, kPrintErrorTitle, message, QMessageBox::Ok);
     box.setObjectName(QStringLiteral("printError"));

@@ -25,8 +25,9 @@ class QPushButton;
 class QToolButton;
 
 namespace printing {
+class PrintServer;
 class TForm2;
-}
+} // namespace printing
 
 namespace shell {
 
@@ -149,18 +150,33 @@ private:
     void createControls();
     void setTabOrder();
     void runKind(generation::KindId kind, QObject* Sender);
+    // The click's sheet loop: runs the sheet driver for the kind, which reads
+    // the sheet count once; `beforeFirst` gets that count before any sheet is
+    // made and may end the click (false: nothing is made); then each filled
+    // sheet goes to `printOne` (false ends the click). More than one sheet
+    // shows the progress dialog, whose cancel takes effect between sheets.
+    void printSheets(generation::KindId kind, const std::function<bool(std::int32_t count)>& beforeFirst,
+                     const std::function<bool()>& printOne);
+    // Before a click that prints to a file: refuses a folder name, and asks
+    // once before any of the click's sheet files that already exist is
+    // replaced. False ends the click with nothing written.
+    bool confirmSheetFiles(std::int32_t count);
     std::unique_ptr<QProgressDialog> makeProgressDialog(std::int32_t sheetCount);
     void showPrintError(const QString& message);
     bool askRetryTeacherCopy(int sheet, const printing::PrintResult& failure);
 
     // Keeps the outer size when the window's frame appears or changes.
     bool adoptFrame();
+    // The smallest client size that gives the smallest outer size.
+    void applyMinimumSize();
     void centreOnScreen();
 
     bool created_ = false;
     // Which sheet of the running click is printed, and how many it makes.
     std::int32_t sheetIndex_ = 0;
     std::int32_t sheetsInClick_ = 0;
+    // The running click's connection to the print service (null between clicks).
+    printing::PrintServer* server_ = nullptr;
     QSize frameExtra_;
     bool placedWithFrame_ = false;
 };

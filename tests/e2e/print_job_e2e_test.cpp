@@ -2,6 +2,7 @@
 // ways a job is refused. Run under with-cups.sh.
 #include "cups_fixture.h"
 #include "fake_pictures.h"
+#include "fault_seams.h"
 
 #include "printing/page_layout.h"
 #include "printing/print_job.h"
@@ -207,6 +208,103 @@ TEST_F(CupsTest, UnwritablePdfFileIsReported) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.status, PrintStatus::CannotStart);
     EXPECT_TRUE(r.message.contains(QStringLiteral("/nonexistent-folder/sheet.pdf")));
+}
+
+// Spool files of ours waiting in the temporary folder.
+QStringList spoolFiles() {
+    return QDir(QDir::tempPath()).entryList({QStringLiteral("rikomin-*.pdf")}, QDir::Files);
+}
+
+TEST_F(CupsTest, AHalfDrawnPageIsAbortedNothingIsSentAndThePrinterPrintsOn) {
+    QPrinter printer(QPrinter::HighResolution);
+    ASSERT_TRUE(printing::selectPrinter(printer, e2e::queueName()));
+    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const printing::PageLayout layout = printing::computePageLayout(page.width(), page.height(), 0, false);
+    const generation::Table table = tableOf({{12, 3, 1}, {45, 6, 1}, {78, 9, 1}});
+    const QStringList spoolBefore = spoolFiles();
+    const int jobsBefore = e2e::jobCount();
+    const int storedBefore = static_cast<int>(e2e::storedJobs().size());
+    FakePictures pictures;
+    printing::PrintServer server;
+    for (const int throwAt : {1, 6, 20}) {
+        int drawn = -1;
+        EXPECT_THROW(printing::printPage(
+                         printer, server,
+                         [&](printing::Canvas& canvas) {
+                             printing::testing::ThrowingCanvas throwing(canvas, throwAt);
+                             try {
+                                 printing::paintSheet(throwing, layout, table, {true, false}, pictures.pictures());
+                             } catch (...) {
+                                 drawn = static_cast<int>(throwing.drawn().calls().size());
+                                 throw;
+                             }
+                         }),
+                     std::runtime_error);
+        EXPECT_EQ(drawn, throwAt - 1) << "stopped at call " << throwAt;
+    }
+    EXPECT_EQ(e2e::jobCount(), jobsBefore) << "no half-drawn page reaches the queue";
+    EXPECT_EQ(e2e::storedJobs().size(), storedBefore);
+    EXPECT_EQ(spoolFiles(), spoolBefore) << "no spool file is left behind";
+
+    const auto next = printing::printSheet(printer, table, 0, {}, pictures.pictures());
+    EXPECT_TRUE(next.ok) << next.message.toStdString();
+    EXPECT_EQ(e2e::waitForStoredJobs(storedBefore + 1).size(), storedBefore + 1) << "the printer prints on";
+}
+
+TEST_F(CupsTest, ASpoolFileCutShortIsNotSent) {
+    QPrinter printer(QPrinter::HighResolution);
+    ASSERT_TRUE(printing::selectPrinter(printer, e2e::queueName()));
+    FakePictures pictures;
+    const generation::Table table = tableOf({{12, 3, 1}, {45, 6, 1}});
+    const int storedBefore = static_cast<int>(e2e::waitForStoredJobs(e2e::jobCount()).size());
+    ASSERT_TRUE(printing::printSheet(printer, table, 0, {true, true}, pictures.pictures()).ok);
+    const QStringList stored = e2e::waitForStoredJobs(storedBefore + 1);
+    ASSERT_EQ(stored.size(), storedBefore + 1);
+    const qint64 sheetSize = QFileInfo(stored.last()).size();
+    const int jobsBefore = e2e::jobCount();
+    const QStringList spoolBefore = spoolFiles();
+
+    // A temporary folder that fills up while the page is spooled.
+    printing::PrintResult r;
+    {
+        const printing::testing::FileSizeLimit limit(static_cast<rlim_t>(sheetSize / 2));
+        r = printing::printSheet(printer, table, 0, {true, true}, pictures.pictures());
+    }
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.status, PrintStatus::FileIncomplete) << r.message.toStdString();
+    EXPECT_TRUE(r.message.contains(QStringLiteral("一時フォルダー"))) << r.message.toStdString();
+    EXPECT_EQ(e2e::jobCount(), jobsBefore) << "a page cut short is not sent";
+    EXPECT_EQ(spoolFiles(), spoolBefore) << "the spool file is removed";
+    // With room again the same printer prints whole sheets.
+    const auto again = printing::printSheet(printer, table, 0, {true, true}, pictures.pictures());
+    EXPECT_TRUE(again.ok) << again.message.toStdString();
+    EXPECT_EQ(e2e::jobCount(), jobsBefore + 1);
+    EXPECT_EQ(e2e::waitForStoredJobs(static_cast<int>(stored.size()) + 1).size(), stored.size() + 1);
+}
+
+TEST_F(CupsTest, TheJobCarriesTheOptionsOfTheSetUp) {
+    // What the set-up dialog sets on the printer goes with the job, as Qt's
+    // own engine would send it: copies, collation, sides, orientation.
+    QPrinter printer(QPrinter::HighResolution);
+    ASSERT_TRUE(printing::selectPrinter(printer, e2e::queueName()));
+    printer.setCopyCount(2);
+    printer.setCollateCopies(true);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    // Every earlier job stored first, so the last one stored is this one.
+    const int storedBefore = static_cast<int>(e2e::waitForStoredJobs(e2e::jobCount()).size());
+    FakePictures pictures;
+    const auto r = printing::printSheet(printer, tableOf({{12, 3, 1}}), 0, {}, pictures.pictures());
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    const QStringList stored = e2e::waitForStoredJobs(storedBefore + 1);
+    ASSERT_EQ(stored.size(), storedBefore + 1);
+    const QString options = e2e::jobRecord(stored.last(), QStringLiteral("options"));
+    EXPECT_EQ(e2e::jobRecord(stored.last(), QStringLiteral("copies")), QStringLiteral("2")) << options.toStdString();
+    EXPECT_TRUE(options.contains(QStringLiteral("sides=one-sided"))) << options.toStdString();
+    EXPECT_TRUE(options.contains(QStringLiteral("media=")) || options.contains(QStringLiteral("PageSize=")))
+        << options.toStdString();
+    const auto facts = e2e::pdfFacts(stored.last());
+    ASSERT_TRUE(facts);
+    EXPECT_GT(facts->pagePoints.width(), facts->pagePoints.height()) << "a landscape page";
 }
 
 // A refusal: how the queue is broken (before the sheet, or while it is drawn),

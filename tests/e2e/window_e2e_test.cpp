@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QMouseEvent>
 #include <QProgressDialog>
 #include <QPushButton>
 
@@ -184,5 +185,78 @@ INSTANTIATE_TEST_SUITE_P(Clicks, Progress,
                                            ProgressCase{"three sheets run to the end", 3, 0},
                                            ProgressCase{"cancel after the first of four", 4, 1},
                                            ProgressCase{"cancel after the third of four", 4, 3}));
+
+// Posts a mouse click on a button the moment the window is disabled, as a
+// double-click or an impatient second click arrives while a sheet prints.
+class ClickWhileDisabled : public QObject {
+public:
+    ClickWhileDisabled(QWidget& window, QWidget& target) : window_(window), target_(target) {
+        window_.installEventFilter(this);
+    }
+    bool posted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &window_ && event->type() == QEvent::EnabledChange && !window_.isEnabled() && !posted) {
+            posted = true;
+            const QPointF at = QRectF(target_.rect()).center();
+            const QPointF global = target_.mapToGlobal(at);
+            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+                QCoreApplication::postEvent(
+                    &target_,
+                    new QMouseEvent(type, at, global, Qt::LeftButton,
+                                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier));
+        }
+        return false;
+    }
+
+private:
+    QWidget& window_;
+    QWidget& target_;
+};
+
+TEST_F(WindowTest, AClickThatArrivesWhileTheWindowIsDisabledIsDropped) {
+    form->SpinEdit1->setText(QStringLiteral("1"));
+    const int jobsBefore = e2e::jobCount();
+    const int storedBefore = static_cast<int>(e2e::storedJobs().size());
+    // The posted click is real input: on an enabled button it prints.
+    {
+        const QPointF at = QRectF(form->Button3->rect()).center();
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(
+                form->Button3,
+                new QMouseEvent(type, at, form->Button3->mapToGlobal(at), Qt::LeftButton,
+                                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier));
+        QApplication::processEvents();
+        ASSERT_EQ(e2e::jobCount(), jobsBefore + 1) << "a posted click on the enabled button prints a sheet";
+    }
+
+    ClickWhileDisabled second(*form, *form->Button3);
+    const e2e::ClickLog log = e2e::click(*form, form->Button3);
+    ASSERT_TRUE(second.posted) << "the second click arrived while the window was disabled";
+    // Whatever input is still queued is handled now, on the enabled window.
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    EXPECT_TRUE(log.messages.isEmpty());
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_EQ(e2e::jobCount(), jobsBefore + 2) << "the click printed one sheet and the queued one nothing";
+    EXPECT_EQ(e2e::waitForStored(storedBefore + 2, 30).size(), storedBefore + 2);
+}
+
+TEST_F(WindowTest, AClickShowsTheWaitCursorUntilItEnds) {
+    form->SpinEdit1->setText(QStringLiteral("3"));
+    int ticks = 0;
+    int waiting = 0;
+    const e2e::ClickLog log = e2e::click(*form, form->Button3, [&](QProgressDialog&) {
+        ++ticks;
+        const QCursor* cursor = QApplication::overrideCursor();
+        waiting += cursor && cursor->shape() == Qt::WaitCursor ? 1 : 0;
+    });
+    EXPECT_GT(ticks, 0);
+    EXPECT_EQ(waiting, ticks) << "the wait cursor shows while the sheets print";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "and is gone when the click ends";
+    EXPECT_TRUE(log.messages.isEmpty());
+    EXPECT_TRUE(e2e::waitUntilIdle(30));
+}
 
 } // namespace

@@ -13,6 +13,12 @@
 #   RIKOMIN_CUPS_OUT        the folder where job-<id>.pdf / job-<id>.txt arrive
 #   RIKOMIN_CUPS_PPD        the queue's printer description (paper sizes)
 #   RIKOMIN_CUPSD_PID       the server's process id (for a test of a dead server)
+#   RIKOMIN_CUPSD_CONF, RIKOMIN_CUPS_FILES_CONF
+#                           its configuration, for a test that starts the
+#                           server again itself (cupsd -f -c ... -s ...)
+#   RIKOMIN_CUPSD_MORE_PIDS a file where such a test writes the process id of
+#                           each server it starts, one a line; it stops them
+#                           itself, and any still running are stopped here too
 # The server is stopped by the process id it was started with, whatever way the
 # command ends; the exit status is the command's. RIKOMIN_CUPS_KEEP=1 keeps
 # the temporary folder (logs) for a look after a failure.
@@ -46,6 +52,17 @@ stop_server() {
         kill -TERM "$cupsd_pid" 2>/dev/null
         wait "$cupsd_pid" 2>/dev/null
         cupsd_pid=
+    fi
+    # Servers the command started and left running (it crashed, say): by
+    # their process ids, and only while they still run this root's cupsd.
+    if [ -f "$root/more-pids" ]; then
+        while read -r pid; do
+            case "$pid" in '' | *[!0-9]*) continue ;; esac
+            if grep -qF "$root/etc/cupsd.conf" "/proc/$pid/cmdline" 2>/dev/null; then
+                kill -TERM "$pid" 2>/dev/null
+                for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+            fi
+        done <"$root/more-pids"
     fi
     if [ "${RIKOMIN_CUPS_KEEP:-0}" = 1 ]; then
         echo "with-cups: kept $root" >&2
@@ -172,6 +189,9 @@ export RIKOMIN_CUPS_OUT=$root/out
 export RIKOMIN_CUPS_PPD=$ppd
 export RIKOMIN_CUPSD_PID=$cupsd_pid
 export RIKOMIN_CUPS_LOG=$root/log/error_log
+export RIKOMIN_CUPSD_CONF=$root/etc/cupsd.conf
+export RIKOMIN_CUPS_FILES_CONF=$root/etc/cups-files.conf
+export RIKOMIN_CUPSD_MORE_PIDS=$root/more-pids
 
 "$@"
 status=$?

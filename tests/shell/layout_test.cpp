@@ -107,10 +107,24 @@ TEST(WindowSizing, AspectLockSettles) {
         {"a height-only change makes the width follow", {1101, 800}, {1360, 800}},
         {"both changed: the width wins", {900, 900}, {899, 529}},
         {"no change stays", start, start},
-        {"shrinking to nothing", {0, 648}, {0, 0}},
+        {"shrinking to nothing stops at the smallest size", {0, 648}, {170, 100}},
+        {"a drag to 3 x 3 stops at the smallest size", {3, 3}, {170, 100}},
+        {"a width of 171 reaches the smallest size by the lock itself", {171, 648}, {170, 100}},
+        {"a height-only drag below 100 stops there", {1101, 60}, {170, 100}},
+        {"the smallest size itself is kept", {170, 100}, {170, 100}},
+        {"just above the smallest size the lock is unchanged", {187, 648}, {187, 110}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(shell::settleAspect(c.dragged, start), c.settled) << c.why;
+}
+
+TEST(WindowSizing, SmallestSizeIsStableAndAtTheAspect) {
+    constexpr WindowSize smallest = shell::kMinimumWindowSize;
+    EXPECT_EQ(smallest.width * 10, smallest.height * 17);
+    // Stored as the saved size, the smallest size changes nothing more.
+    EXPECT_EQ(shell::aspectLockStep(smallest, smallest), smallest);
+    // From it, a drag back to a large size follows the lock as before.
+    EXPECT_EQ(shell::settleAspect({1101, 100}, smallest), (WindowSize{1099, 647}));
 }
 
 TEST(WholeNumber, ReadsTheSheetCountBox) {

@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -283,6 +284,41 @@ TEST_F(Actions, NoSheetCountOpensNothingAndMakesNothing) {
     EXPECT_TRUE(sent.empty());
     EXPECT_EQ(form.sheets.ProblemTable.at(1), generation::Problem{});
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+// Printing to a file: every job of a teacher's-copy run has a file of its
+// own, numbered over the run, and existing ones are asked for first.
+TEST_F(Actions, TeacherCopyToAFileWritesOneFilePerJobAndAsksBeforeReplacing) {
+    form.sendKeptCopy = nullptr; // the real print job, into files
+    form.Printer.setOutputFormat(QPrinter::PdfFormat);
+    form.Printer.setOutputFileName(dir.filePath(QStringLiteral("t.pdf")));
+    form.SpinEdit1->setText(QStringLiteral("2"));
+    pick(form.Button3, "teacherCopyAction");
+    QStringList files = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(files, (QStringList{QStringLiteral("t-1.pdf"), QStringLiteral("t-2.pdf"), QStringLiteral("t-3.pdf"),
+                                  QStringLiteral("t-4.pdf")}));
+    for (const QString& f : files) {
+        const auto facts = e2e::pdfFacts(dir.filePath(f));
+        ASSERT_TRUE(facts) << f.toStdString();
+        EXPECT_EQ(facts->pages, 1) << f.toStdString();
+    }
+    // Again: the files exist, and "置き換えない" keeps them all.
+    const QByteArray before = [&] {
+        QFile f(dir.filePath(QStringLiteral("t-2.pdf")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    QString asked;
+    const bool seen = onModal<QMessageBox>([&] { pick(form.Button3, "teacherCopyAction"); },
+                                           [&](QMessageBox& box) {
+                                               asked = box.objectName();
+                                               box.button(QMessageBox::No)->click();
+                                           });
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(asked, QStringLiteral("replaceFiles"));
+    QFile again(dir.filePath(QStringLiteral("t-2.pdf")));
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), before);
+    EXPECT_TRUE(form.isEnabled());
 }
 
 struct PreviewCase {

@@ -1,4 +1,5 @@
 #include "printing/Unit2.h"
+#include "printing/print_job.h"
 #include "shell/Unit1.h"
 #include "shell/control_layout.h"
 
@@ -11,6 +12,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,6 +22,10 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <functional>
 #include <vector>
 
 using shell::TForm1;
@@ -201,7 +207,7 @@ TEST_F(Window, AspectLockFollowsADragAndLaysTheControlsOutAgain) {
     EXPECT_EQ(form.outerSize(), (WindowSize{1360, 800}));
 }
 
-TEST_F(Window, ShrinksToAnySizeWithoutWarnings) {
+TEST_F(Window, ShrinksWithoutWarningsAndStopsAtTheSmallestSize) {
     form.show();
     settle();
     std::vector<QString> warnings;
@@ -210,13 +216,44 @@ TEST_F(Window, ShrinksToAnySizeWithoutWarnings) {
     for (int width : {400, 120, 40, 12, 5}) {
         form.setOuterSize({width, width * 10 / 17});
         settle();
+        EXPECT_GE(form.outerSize().width, shell::kMinimumWindowSize.width) << "asked " << width;
+        EXPECT_GE(form.outerSize().height, shell::kMinimumWindowSize.height) << "asked " << width;
     }
     qInstallMessageHandler(previous);
     gWarnings = nullptr;
     for (const QString& w : warnings)
         ADD_FAILURE() << w.toStdString();
+    EXPECT_EQ(form.outerSize(), shell::kMinimumWindowSize);
+    EXPECT_TRUE(form.isVisible());
+    // The layout ran for that size, with its small fonts.
+    const auto layout = shell::computeControlLayout(
+        form.width(), form.height(), [&](std::int32_t) { return form.Label1->width(); }, form.SpinEdit1->width());
+    EXPECT_EQ(form.Button3->geometry().width(), *layout[shell::Control::Button3].width);
     EXPECT_LE(
-        form.Button3->font().pixelSize() > 0 ? form.Button3->font().pixelSize() : form.Button3->font().pointSize(), 2);
+        form.Button3->font().pixelSize() > 0 ? form.Button3->font().pixelSize() : form.Button3->font().pointSize(), 3);
+}
+
+TEST_F(Window, AResizeToThreeByThreeAndBackLeavesAVisibleWindow) {
+    form.show();
+    settle();
+    form.setOuterSize({3, 3});
+    settle();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.isHidden());
+    EXPECT_EQ(form.outerSize(), shell::kMinimumWindowSize);
+    EXPECT_EQ(form.savedWidth, shell::kMinimumWindowSize.width);
+    EXPECT_EQ(form.savedHeight, shell::kMinimumWindowSize.height);
+
+    form.setOuterSize({1101, 648});
+    settle();
+    EXPECT_TRUE(form.isVisible());
+    // Back above the smallest size the lock works as before: the width wins
+    // and the height follows at 17 : 10 (the nested runs may end a few pixels
+    // short of a re-run to stillness, as in the drag test above).
+    const WindowSize back = form.outerSize();
+    EXPECT_NEAR(back.width, 1101, 20);
+    EXPECT_EQ(back.width, back.height * 17 / 10);
+    EXPECT_GT(form.Button3->width(), 20);
 }
 
 TEST_F(Window, CancellingThePrinterSetupChangesNothing) {
@@ -299,4 +336,214 @@ TEST_F(Window, NoSheetCountPrintsNothing) {
         EXPECT_EQ(form.sheets.ProblemTable.at(1), generation::Problem{}) << text;
     }
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+namespace {
+
+// Every message box a click shows, in order, answered by `answer` (the
+// button to press, by its standard role).
+struct Asked {
+    QString name;
+    QString text;
+    QStringList buttons;
+};
+std::vector<Asked> clickAnswering(QAbstractButton* button, QMessageBox::StandardButton answer) {
+    std::vector<Asked> asked;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        QStringList captions;
+        for (QAbstractButton* b : box->buttons())
+            captions << b->text();
+        asked.push_back({box->objectName(), box->text(), captions});
+        QAbstractButton* pressed = box->button(answer);
+        if (!pressed)
+            pressed = box->button(QMessageBox::Ok);
+        pressed->click();
+    });
+    watch.start();
+    button->click();
+    return asked;
+}
+
+class SheetFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        form.setGlyphStore(&store);
+        form.Printer.setOutputFormat(QPrinter::PdfFormat);
+    }
+    QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+    QStringList files() const { return QDir(dir.path()).entryList(QDir::Files, QDir::Name); }
+    static void write(const QString& file, const QByteArray& bytes) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    static QByteArray read(const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    const printing::TForm2 store;
+    TForm1 form;
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(SheetFiles, ExistingSheetFilesAreReplacedOnlyWhenTheUserSaysSo) {
+    struct Case {
+        const char* why;
+        const char* chosen;
+        int sheets;
+        QStringList existing; // files there before the click
+        QMessageBox::StandardButton answer;
+        QStringList after; // files there after it
+        bool replaced;     // the existing files hold new sheets
+    };
+    const QString old = QStringLiteral("old");
+    const Case cases[] = {
+        {"nothing there: no question",
+         "kuku.pdf",
+         3,
+         {},
+         QMessageBox::No,
+         {"kuku-1.pdf", "kuku-2.pdf", "kuku-3.pdf"},
+         false},
+        {"one numbered file there, No: nothing written",
+         "kuku.pdf",
+         3,
+         {"kuku-2.pdf"},
+         QMessageBox::No,
+         {"kuku-2.pdf"},
+         false},
+        {"one numbered file there, Yes: all three written",
+         "kuku.pdf",
+         3,
+         {"kuku-2.pdf"},
+         QMessageBox::Yes,
+         {"kuku-1.pdf", "kuku-2.pdf", "kuku-3.pdf"},
+         true},
+        {"the chosen file itself for one sheet, No", "kuku.pdf", 1, {"kuku.pdf"}, QMessageBox::No, {"kuku.pdf"}, false},
+        {"the chosen file itself for one sheet, Yes",
+         "kuku.pdf",
+         1,
+         {"kuku.pdf"},
+         QMessageBox::Yes,
+         {"kuku.pdf"},
+         true},
+        {"another extension: numbers go before it",
+         "kuku.txt",
+         2,
+         {},
+         QMessageBox::No,
+         {"kuku-1.txt", "kuku-2.txt"},
+         false},
+        {"no extension: numbers at the end", "kuku", 2, {"kuku-1"}, QMessageBox::Yes, {"kuku-1", "kuku-2"}, true},
+        {"the unnumbered name is not one of a two-sheet click's files",
+         "kuku.pdf",
+         2,
+         {"kuku.pdf"},
+         QMessageBox::No,
+         {"kuku-1.pdf", "kuku-2.pdf", "kuku.pdf"},
+         false},
+    };
+    for (const Case& c : cases) {
+        for (const QString& f : files())
+            QFile::remove(path(f.toUtf8().constData()));
+        for (const QString& f : c.existing)
+            write(dir.filePath(f), old.toUtf8());
+        form.Printer.setOutputFileName(path(c.chosen));
+        form.SpinEdit1->setText(QString::number(c.sheets));
+        const std::vector<Asked> asked = clickAnswering(form.Button3, c.answer);
+
+        int questions = 0;
+        for (const Asked& a : asked) {
+            if (a.name != QStringLiteral("replaceFiles"))
+                continue;
+            ++questions;
+            for (const QString& f : c.existing)
+                EXPECT_TRUE(a.text.contains(dir.filePath(f))) << c.why << ": the question names " << f.toStdString();
+            EXPECT_EQ(a.buttons.size(), 2) << c.why;
+        }
+        EXPECT_EQ(questions, c.existing.isEmpty() || (c.sheets > 1 && c.existing == QStringList{"kuku.pdf"}) ? 0 : 1)
+            << c.why << ": asked once, before the first sheet";
+        EXPECT_EQ(asked.size(), static_cast<std::size_t>(questions)) << c.why << ": and nothing else";
+        EXPECT_EQ(files(), c.after) << c.why;
+        for (const QString& f : c.existing) {
+            const QByteArray now = read(dir.filePath(f));
+            if (c.replaced)
+                EXPECT_TRUE(printing::isCompletePdf(dir.filePath(f))) << c.why << ": " << f.toStdString();
+            else
+                EXPECT_EQ(now, old.toUtf8()) << c.why << ": " << f.toStdString() << " kept";
+        }
+        EXPECT_TRUE(form.isEnabled()) << c.why;
+    }
+}
+
+TEST_F(SheetFiles, AFolderNameIsRefusedWithAMessage) {
+    for (const QString& chosen : {dir.path() + QLatin1Char('/'), dir.path()}) {
+        form.Printer.setOutputFileName(chosen);
+        for (int sheets : {1, 3}) {
+            form.SpinEdit1->setText(QString::number(sheets));
+            const std::vector<Asked> asked = clickAnswering(form.Button3, QMessageBox::Yes);
+            ASSERT_EQ(asked.size(), 1u) << chosen.toStdString() << ", " << sheets;
+            EXPECT_TRUE(asked.front().text.contains(QStringLiteral("フォルダー"))) << asked.front().text.toStdString();
+            EXPECT_TRUE(files().isEmpty()) << "nothing written in or beside it";
+            EXPECT_TRUE(form.isEnabled());
+        }
+    }
+}
+
+TEST_F(SheetFiles, AFullDiskEndsTheClickWithAMessageNamingTheFile) {
+    // /dev/full: the device exists, so the click asks first; then every write fails.
+    form.Printer.setOutputFileName(QStringLiteral("/dev/full"));
+    form.SpinEdit1->setText(QStringLiteral("1"));
+    std::vector<Asked> asked = clickAnswering(form.Button3, QMessageBox::Yes);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].name, QStringLiteral("replaceFiles"));
+    EXPECT_EQ(asked[1].name, QStringLiteral("printError"));
+    EXPECT_TRUE(asked[1].text.contains(QStringLiteral("「/dev/full」"))) << asked[1].text.toStdString();
+    EXPECT_TRUE(form.isEnabled());
+
+    // A disk that fills up during sheet 2 of 3: sheet 1 stays whole, sheet 2
+    // is removed, sheet 3 is never started.
+    form.Printer.setOutputFileName(path("voll.pdf"));
+    form.SpinEdit1->setText(QStringLiteral("1"));
+    clickAnswering(form.Button3, QMessageBox::Yes);
+    const qint64 sheetSize = QFileInfo(path("voll.pdf")).size();
+    ASSERT_GT(sheetSize, 1000);
+    QFile::remove(path("voll.pdf"));
+    form.SpinEdit1->setText(QStringLiteral("3"));
+    int printed = 0;
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    // The limit comes on once sheet 1 is written: its file appears.
+    QTimer limiter;
+    limiter.setInterval(0);
+    QObject::connect(&limiter, &QTimer::timeout, [&] {
+        if (printed == 0 && QFileInfo::exists(path("voll-1.pdf"))) {
+            printed = 1;
+            rlimit limit = before;
+            limit.rlim_cur = static_cast<rlim_t>(sheetSize / 2);
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+    });
+    limiter.start();
+    asked = clickAnswering(form.Button3, QMessageBox::Yes);
+    limiter.stop();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    ASSERT_EQ(printed, 1) << "the limit came on after sheet 1";
+    ASSERT_EQ(asked.size(), 1u) << "one message, then the click ends";
+    EXPECT_TRUE(asked[0].text.contains(QStringLiteral("「%1」").arg(path("voll-2.pdf"))))
+        << asked[0].text.toStdString();
+    EXPECT_EQ(files(), QStringList{QStringLiteral("voll-1.pdf")});
+    EXPECT_TRUE(printing::isCompletePdf(path("voll-1.pdf")));
+    EXPECT_TRUE(form.isEnabled());
 }

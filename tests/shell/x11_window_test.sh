@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Starts the program on a private Xvfb display and reads what the window
 # system shows: the caption exactly as set (nothing appended), the
-# application's name in the window class, the icon at 32 and 16 pixels, and
-# the start size. Both processes are stopped by their process ids.
+# application's name in the window class, the icon at 32 and 16 pixels, the
+# start size and the smallest size. Both processes are stopped by their
+# process ids.
 #   x11_window_test.sh <path to rikomin>
 set -uo pipefail
 app=$1
@@ -46,4 +47,7 @@ icons=$(xprop -id "$wid" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\
 check "icon sizes" "$icons" "Icon (32 x 32) Icon (16 x 16) "
 size=$(xwininfo -id "$wid" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
 check "start size (no window manager, so no frame)" "$size" "1101x648"
+# The smallest size, 170 x 100 outside, is a hint to the window manager too.
+minimum=$(xprop -id "$wid" WM_NORMAL_HINTS | sed -n 's/.*minimum size: \([0-9]*\) by \([0-9]*\).*/\1x\2/p')
+check "smallest size hint (no frame)" "$minimum" "170x100"
 if [ "$failed" = 0 ]; then echo "1 passed, 0 failed"; else echo "0 passed, 1 failed"; exit 1; fi

@@ -1,0 +1,116 @@
+// A print server that takes the connection and then says nothing: a click
+// ends within the time budget with its own message (not "printer not
+// found"), sends nothing, and leaves the window enabled; once the server
+// answers again, the next click prints. The silent server is a listener of
+// our own on loopback (stall_listener), stopped by its process id. Run under
+// with-cups.sh.
+#include "window_e2e_support.h"
+
+#include "printing/cups_status.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QPushButton>
+
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace {
+
+// The stalling listener, for the length of a test.
+class SilentServer {
+public:
+    explicit SilentServer(const QStringList& args) {
+        process_.start(QStringLiteral(STALL_LISTENER), args);
+        if (process_.waitForStarted(5000) && process_.waitForReadyRead(5000))
+            port_ = process_.readLine().trimmed().toInt();
+    }
+    ~SilentServer() {
+        // By the process id it was started with.
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    int port() const { return port_; }
+
+private:
+    QProcess process_;
+    int port_ = 0;
+};
+
+// Points libcups, and with it Qt and the program, at another server while alive.
+class ServerSwitch {
+public:
+    explicit ServerSwitch(const QByteArray& server) { cupsSetServer(server.constData()); }
+    ~ServerSwitch() { cupsSetServer(nullptr); } // back to CUPS_SERVER
+    ServerSwitch(const ServerSwitch&) = delete;
+    ServerSwitch& operator=(const ServerSwitch&) = delete;
+};
+
+struct StallCase {
+    const char* why;
+    bool forwardQueueCheck; // the first request (the queue check) is answered by the real server
+};
+
+void PrintTo(const StallCase& c, std::ostream* os) {
+    *os << c.why;
+}
+
+class Stall : public e2e::WindowTest, public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(Stall, TheClickEndsInTimeWithItsOwnMessageAndTheNextClickPrints) {
+    const StallCase& c = GetParam();
+    const QByteArray real = qgetenv("CUPS_SERVER");
+    const int realPort = real.mid(real.lastIndexOf(':') + 1).toInt();
+    ASSERT_GT(realPort, 0);
+    QStringList args;
+    if (c.forwardQueueCheck)
+        args << QStringLiteral("--forward") << QString::number(realPort) << QStringLiteral("--requests")
+             << QStringLiteral("1");
+    const int jobsBefore = e2e::allJobs();
+    const int storedBefore = static_cast<int>(e2e::storedJobs().size());
+
+    e2e::ClickLog log;
+    qint64 took = 0;
+    {
+        const SilentServer silent(args);
+        ASSERT_GT(silent.port(), 0) << "the listener started";
+        const ServerSwitch to("127.0.0.1:" + QByteArray::number(silent.port()));
+        QElapsedTimer clock;
+        clock.start();
+        log = e2e::click(*form, form->Button3);
+        took = clock.elapsed();
+    }
+    std::cout << c.why << ": the click took " << took << " ms\n";
+    EXPECT_LT(took, 15000) << "the click ends in time";
+    EXPECT_GE(took, printing::kServerBudgetMs - 500) << "after waiting the budget";
+    ASSERT_EQ(log.messages.size(), 1) << log.messages.join(QLatin1Char('|')).toStdString();
+    const QString message = log.messages.front();
+    EXPECT_TRUE(message.contains(QStringLiteral("応答しません"))) << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("見つかりません"))) << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("接続できません"))) << message.toStdString();
+    EXPECT_EQ(log.enabledWithDialog, 0);
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_EQ(form->Printer.printerName(), e2e::queueName()) << "the chosen printer stays";
+    EXPECT_EQ(e2e::allJobs(), jobsBefore) << "no job was made";
+
+    // The server answers again: the next click prints.
+    const e2e::ClickLog again = e2e::click(*form, form->Button3);
+    EXPECT_TRUE(again.messages.isEmpty()) << again.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(e2e::waitForStored(storedBefore + 1, 30).size(), storedBefore + 1);
+    EXPECT_TRUE(form->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, Stall,
+                         ::testing::Values(StallCase{"silent from the first request: the queue check waits", false},
+                                           StallCase{"silent after the queue check: the submission waits", true}));
+
+} // namespace

@@ -1,0 +1,76 @@
+#pragma once
+
+// Real seams to make a print job fail partway: a canvas that throws in the
+// middle of a page, and a limit on the size of every file this process
+// writes (how a full disk looks to a writer: writes past it fail with EFBIG).
+
+#include "printing/canvas.h"
+#include "printing/recording_canvas.h"
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <stdexcept>
+
+namespace printing::testing {
+
+// Passes every call on to the job's canvas and records it, and throws at
+// call number `throwAt` (1-based) before drawing it.
+class ThrowingCanvas final : public Canvas {
+public:
+    ThrowingCanvas(Canvas& target, int throwAt) : target_(target), throwAt_(throwAt) {}
+
+    void stretchDraw(const QRect& rect, const QImage& picture) override {
+        next();
+        target_.stretchDraw(rect, picture);
+        record_.stretchDraw(rect, picture);
+    }
+    void textOut(int x, int y, const QString& text, int fontHeight) override {
+        next();
+        target_.textOut(x, y, text, fontHeight);
+        record_.textOut(x, y, text, fontHeight);
+    }
+    void line(int x1, int y1, int x2, int y2, int penWidth) override {
+        next();
+        target_.line(x1, y1, x2, y2, penWidth);
+        record_.line(x1, y1, x2, y2, penWidth);
+    }
+
+    const RecordingCanvas& drawn() const { return record_; }
+
+private:
+    void next() {
+        if (++calls_ == throwAt_)
+            throw std::runtime_error("drawing stopped by the test");
+    }
+
+    Canvas& target_;
+    RecordingCanvas record_;
+    const int throwAt_;
+    int calls_ = 0;
+};
+
+// While alive, no file this process writes grows past `bytes`; the signal
+// such a write raises is ignored, so the write just fails.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &before_);
+        previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = before_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, previousSignal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit before_{};
+    void (*previousSignal_)(int) = SIG_DFL;
+};
+
+} // namespace printing::testing
