@@ -3,12 +3,14 @@
 #include "control_layout.h"
 #include "icons.h"
 #include "keyboard.h"
+#include "sheet_actions.h"
 
 #include "generation/driver.h"
 #include "printing/Unit2.h"
 #include "printing/cups_status.h"
 #include "printing/fonts.h"
 #include "printing/print_job.h"
+#include "printing/sheet_run.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -98,6 +100,35 @@ private:
     const bool wasEnabled_;
 };
 
+// The progress of a run of several sheets, counting sheets; without a dialog
+// (a run of one sheet) it shows nothing and never cancels.
+class SheetProgress {
+public:
+    SheetProgress() = default;
+    explicit SheetProgress(std::unique_ptr<QProgressDialog> dialog) : dialog_(std::move(dialog)) {}
+
+    // Before sheet `index` of `count`: false once the user has cancelled. A
+    // cancel takes effect between sheets, so every job sent is whole (and a
+    // teacher's copy follows its pupil's sheet).
+    bool before(int index, int count) {
+        if (!dialog_)
+            return true;
+        QApplication::processEvents();
+        if (dialog_->wasCanceled())
+            return false;
+        dialog_->setLabelText(QStringLiteral("%1 / %2 枚").arg(index).arg(count));
+        dialog_->setValue(index - 1);
+        return true;
+    }
+    void after(int index) {
+        if (dialog_)
+            dialog_->setValue(index);
+    }
+
+private:
+    std::unique_ptr<QProgressDialog> dialog_;
+};
+
 // A question or message of the click is answered with the normal cursor.
 class NormalCursor {
 public:
@@ -136,25 +167,28 @@ void TForm1::createControls() {
         const char* name;
         QString caption;
         void (TForm1::*handler)(QObject*);
+        generation::KindId kind;
     };
+    using generation::KindId;
     const KindButton kindButtons[] = {
-        {Button3, "Button3", QStringLiteral("33×2"), &TForm1::Button3Click},
-        {Button6, "Button6", QStringLiteral("63×2"), &TForm1::Button6Click},
-        {Button9, "Button9", QStringLiteral("36×2"), &TForm1::Button9Click},
-        {Button5, "Button5", QStringLiteral("66×3"), &TForm1::Button5Click},
-        {Button10, "Button10", QStringLiteral("34×3"), &TForm1::Button10Click},
-        {Button20, "Button20", QStringLiteral("67×3"), &TForm1::Button20Click},
-        {Button4, "Button4", QStringLiteral("3*×*"), &TForm1::Button4Click},
-        {Button7, "Button7", QStringLiteral("6*×*"), &TForm1::Button7Click},
-        {Button8, "Button8", QStringLiteral("**×*"), &TForm1::Button8Click},
-        {Button11, "Button11", QStringLiteral("333×2  633×2"), &TForm1::Button11Click},
-        {Button12, "Button12", QStringLiteral("336×2  636×2"), &TForm1::Button12Click},
-        {Button13, "Button13", QStringLiteral("363×2  663×2"), &TForm1::Button13Click},
-        {Button16, "Button16", QStringLiteral("366×2  666×2"), &TForm1::Button16Click},
-        {Button15, "Button15", QStringLiteral("342×3  672×3 ･･"), &TForm1::Button15Click},
-        {Button19, "Button19", QStringLiteral("334×3 ･･"), &TForm1::Button19Click},
-        {Button14, "Button14", QStringLiteral("***×*"), &TForm1::Button14Click},
+        {Button3, "Button3", QStringLiteral("33×2"), &TForm1::Button3Click, KindId::K33x2},
+        {Button6, "Button6", QStringLiteral("63×2"), &TForm1::Button6Click, KindId::K63x2},
+        {Button9, "Button9", QStringLiteral("36×2"), &TForm1::Button9Click, KindId::K36x2},
+        {Button5, "Button5", QStringLiteral("66×3"), &TForm1::Button5Click, KindId::K66x3},
+        {Button10, "Button10", QStringLiteral("34×3"), &TForm1::Button10Click, KindId::K34x3},
+        {Button20, "Button20", QStringLiteral("67×3"), &TForm1::Button20Click, KindId::K67x3},
+        {Button4, "Button4", QStringLiteral("3*×*"), &TForm1::Button4Click, KindId::K3sx},
+        {Button7, "Button7", QStringLiteral("6*×*"), &TForm1::Button7Click, KindId::K6sx},
+        {Button8, "Button8", QStringLiteral("**×*"), &TForm1::Button8Click, KindId::Kssx},
+        {Button11, "Button11", QStringLiteral("333×2  633×2"), &TForm1::Button11Click, KindId::K333x2},
+        {Button12, "Button12", QStringLiteral("336×2  636×2"), &TForm1::Button12Click, KindId::K336x2},
+        {Button13, "Button13", QStringLiteral("363×2  663×2"), &TForm1::Button13Click, KindId::K363x2},
+        {Button16, "Button16", QStringLiteral("366×2  666×2"), &TForm1::Button16Click, KindId::K366x2},
+        {Button15, "Button15", QStringLiteral("342×3  672×3 ･･"), &TForm1::Button15Click, KindId::K342x3},
+        {Button19, "Button19", QStringLiteral("334×3 ･･"), &TForm1::Button19Click, KindId::K334x3},
+        {Button14, "Button14", QStringLiteral("***×*"), &TForm1::Button14Click, KindId::Ksssx},
     };
+    Actions = new SheetActions(*this);
     for (const KindButton& k : kindButtons) {
         k.button = new QPushButton(k.caption, this);
         k.button->setObjectName(QString::fromLatin1(k.name));
@@ -162,6 +196,7 @@ void TForm1::createControls() {
         QPushButton* button = k.button;
         auto handler = k.handler;
         connect(button, &QPushButton::clicked, this, [this, button, handler] { (this->*handler)(button); });
+        Actions->attach(button, k.kind);
     }
     auto* enter = new EnterPressesButton(this);
     for (const KindButton& k : kindButtons)
@@ -372,10 +407,9 @@ bool TForm1::Button1Click(QObject*) {
     // again on every path; when the whole click holds it disabled, it stays so.
     const ClickHold hold(*this);
 
-    if (!Form2) {
-        showPrintError(QStringLiteral("数字の絵が読み込まれていないため、印刷できません。"));
+    const std::optional<printing::SheetPictures> pictures = sheetPictures();
+    if (!pictures)
         return false;
-    }
     // The click's connection to the print service; a sheet printed on its own
     // has one of its own. Every sheet has the full time budget.
     std::optional<printing::PrintServer> own;
@@ -386,6 +420,22 @@ bool TForm1::Button1Click(QObject*) {
         showPrintError(silent->message);
         return false;
     }
+    const printing::SheetOptions options{CheckBox1->isChecked(), CheckBox3->isChecked()};
+    const printing::PrintResult result =
+        printing::printSheet(Printer, sheets.ProblemTable, RadioGroup1->ItemIndex(), options, *pictures,
+                             {sheetIndex_, sheetsInClick_}, &server);
+    if (!result.ok) {
+        showPrintError(result.message);
+        return false;
+    }
+    return true;
+}
+
+std::optional<printing::SheetPictures> TForm1::sheetPictures() {
+    if (!Form2) {
+        showPrintError(QStringLiteral("数字の絵が読み込まれていないため、印刷できません。"));
+        return std::nullopt;
+    }
     printing::SheetPictures pictures;
     pictures.selectGlyph = [this](std::int32_t code) -> const QImage& {
         glyphCode = code;
@@ -395,15 +445,7 @@ bool TForm1::Button1Click(QObject*) {
     pictures.nameWord = Form2->Image41;
     pictures.openParen = Form2->Image42;
     pictures.closeParen = Form2->Image43;
-    const printing::SheetOptions options{CheckBox1->isChecked(), CheckBox3->isChecked()};
-    const printing::PrintResult result =
-        printing::printSheet(Printer, sheets.ProblemTable, RadioGroup1->ItemIndex(), options, pictures,
-                             {sheetIndex_, sheetsInClick_}, &server);
-    if (!result.ok) {
-        showPrintError(result.message);
-        return false;
-    }
-    return true;
+    return pictures;
 }
 
 void TForm1::print02Click(QObject*) {
@@ -432,34 +474,93 @@ void TForm1::printSheets(generation::KindId kind, const std::function<bool(std::
         sheetIndex_ = 0;
         sheetsInClick_ = 0;
     });
-    std::unique_ptr<QProgressDialog> progress;
+    SheetProgress progress;
     const generation::SheetInputs inputs{
         [this, &progress, &beforeFirst] {
             sheetsInClick_ = SpinEdit1->Value();
             if (sheetsInClick_ > 0 && beforeFirst && !beforeFirst(sheetsInClick_))
                 sheetsInClick_ = 0;
             if (sheetsInClick_ > 1)
-                progress = makeProgressDialog(sheetsInClick_);
+                progress = SheetProgress(makeProgressDialog(sheetsInClick_));
             return sheetsInClick_;
         },
         [this] { return RadioGroup1->ItemIndex(); },
         [this, &progress, &printOne] {
             ++sheetIndex_;
-            if (progress) {
-                // A cancel takes effect between sheets, so every job sent is whole.
-                QApplication::processEvents();
-                if (progress->wasCanceled())
-                    return false;
-                progress->setLabelText(QStringLiteral("%1 / %2 枚").arg(sheetIndex_).arg(sheetsInClick_));
-                progress->setValue(sheetIndex_ - 1);
-            }
+            if (!progress.before(sheetIndex_, sheetsInClick_))
+                return false;
             const bool printed = printOne();
-            if (progress)
-                progress->setValue(sheetIndex_);
+            progress.after(sheetIndex_);
             return printed;
         },
     };
     generation::runSheets(generation::kind(kind), inputs, random, sheets);
+}
+
+bool TForm1::printKeptSheets(const std::vector<generation::Sheet>& kept, int itemIndex,
+                             const printing::SheetOptions& options, bool teacherCopy) {
+    if (kept.empty())
+        return true;
+    // As a click: the window takes no input (nor keeps any queued for it)
+    // until the last sheet has gone out or the run was stopped; one
+    // connection to the print service for the run; sheet files asked for
+    // before any is replaced, numbered over all the run's jobs.
+    const ClickHold hold(*this);
+    printing::PrintServer server;
+    server_ = &server;
+    const auto done = qScopeGuard([this] { server_ = nullptr; });
+    const int count = static_cast<int>(kept.size());
+    const int jobs = count * static_cast<int>(printing::copiesOfSheet(options, teacherCopy).size());
+    if (!confirmSheetFiles(jobs))
+        return false;
+    std::optional<printing::SheetPictures> pictures;
+    if (!sendKeptCopy) {
+        pictures = sheetPictures();
+        if (!pictures)
+            return false;
+    }
+    SheetProgress progress;
+    if (count > 1)
+        progress = SheetProgress(makeProgressDialog(count));
+    printing::RunHooks hooks;
+    hooks.beforeSheet = [&progress](int index, int total) { return progress.before(index, total); };
+    hooks.afterSheet = [&progress](int index, int) { progress.after(index); };
+    hooks.retryTeacherCopy = [this](int sheet, const printing::PrintResult& failure) {
+        return askRetryTeacherCopy(sheet, failure);
+    };
+    const printing::SendCopy send = [&](const generation::Table& table, const printing::SheetOptions& copy,
+                                        printing::SheetNumber job) {
+        if (sendKeptCopy)
+            return sendKeptCopy(table, itemIndex, copy, job);
+        // Every job has the full time budget, as every sheet of a click.
+        server.startSheet();
+        if (auto silent = printing::adoptDefaultPrinter(Printer, server))
+            return *silent;
+        return printing::printSheet(Printer, table, itemIndex, copy, *pictures, job, &server);
+    };
+    const printing::RunResult result = printing::sendSheets(kept, options, teacherCopy, send, hooks);
+    progress = SheetProgress();
+    if (!result.ok())
+        showPrintError(result.message());
+    return result.ok() && !result.cancelled;
+}
+
+bool TForm1::askRetryTeacherCopy(int sheet, const printing::PrintResult& failure) {
+    QMessageBox box(
+        QMessageBox::Warning, kPrintErrorTitle,
+        QStringLiteral("%1枚目の先生用の控え（答えつき）を送れませんでした。児童用のシートはもう送ってあります。\n")
+                .arg(sheet) +
+            failure.message +
+            QStringLiteral("\nプリンターを確かめてから「もう一度送る」を押すと、この控えをもう一度送ります。"));
+    box.setObjectName(QStringLiteral("teacherCopyRetry"));
+    const NormalCursor cursor;
+    QPushButton* again = box.addButton(QStringLiteral("もう一度送る"), QMessageBox::AcceptRole);
+    box.addButton(QStringLiteral("やめる"), QMessageBox::RejectRole);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.adjustSize();
+    box.move(frameGeometry().center() - box.rect().center());
+    box.exec();
+    return box.clickedButton() == again;
 }
 
 bool TForm1::confirmSheetFiles(std::int32_t count) {

@@ -6,12 +6,17 @@
 #include "generation/kinds.h"
 #include "generation/problem.h"
 #include "generation/random.h"
+#include "generation/sheet.h"
+#include "printing/print_job.h"
+#include "printing/sheet_painter.h"
 
 #include <QPrinter>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QCheckBox;
 class QProgressDialog;
@@ -25,6 +30,8 @@ class TForm2;
 } // namespace printing
 
 namespace shell {
+
+class SheetActions;
 
 // The caption of the window and of its title line.
 inline const QString kCaption = QStringLiteral("Tavelo Ver4.01 2021.10.23");
@@ -87,6 +94,9 @@ public:
     generation::Random random;
     const printing::TForm2* Form2 = nullptr;
 
+    // The context menu of the kind buttons: preview, PDF, teacher's copy.
+    SheetActions* Actions = nullptr;
+
     // Handlers.
     void FormCreate();
     void FormResize();
@@ -96,6 +106,20 @@ public:
     // printed (the message has been shown), which ends the click.
     bool Button1Click(QObject* Sender);
     void print02Click(QObject* Sender);
+
+    // The pictures the worksheet printer draws with: the glyph selection and
+    // the store's header pictures; none (after a message) without a store.
+    std::optional<printing::SheetPictures> sheetPictures();
+    // Prints sheets already made, one job per copy (with `teacherCopy`, each
+    // sheet then again with the answers), with a click's progress, cancel
+    // between sheets and failure message. False when stopped or failed.
+    bool printKeptSheets(const std::vector<generation::Sheet>& kept, int itemIndex,
+                         const printing::SheetOptions& options, bool teacherCopy);
+    // One job of printKeptSheets; by default printSheet on Printer with
+    // sheetPictures(). Tests put a recorder in front of it.
+    std::function<printing::PrintResult(const generation::Table& table, int itemIndex,
+                                        const printing::SheetOptions& options, printing::SheetNumber job)>
+        sendKeptCopy;
 
     void Button3Click(QObject* Sender);
     void Button6Click(QObject* Sender);
@@ -139,6 +163,7 @@ private:
     bool confirmSheetFiles(std::int32_t count);
     std::unique_ptr<QProgressDialog> makeProgressDialog(std::int32_t sheetCount);
     void showPrintError(const QString& message);
+    bool askRetryTeacherCopy(int sheet, const printing::PrintResult& failure);
 
     // Keeps the outer size when the window's frame appears or changes.
     bool adoptFrame();

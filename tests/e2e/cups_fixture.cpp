@@ -134,11 +134,12 @@ std::optional<PdfImages> pdfImages(const QString& pdfPath) {
     return images;
 }
 
-QImage renderPage(const QString& pdfPath, int dpi) {
+QImage renderPage(const QString& pdfPath, int dpi, int page) {
     QTemporaryDir dir;
     const QString prefix = dir.filePath(QStringLiteral("page"));
     if (!run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
-                                          QStringLiteral("-singlefile"), pdfPath, prefix}))
+                                          QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                          QString::number(page), QStringLiteral("-singlefile"), pdfPath, prefix}))
         return {};
     return QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
 }

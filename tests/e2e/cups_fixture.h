@@ -53,7 +53,7 @@ struct PdfImages {
 };
 std::optional<PdfImages> pdfImages(const QString& pdfPath);
 
-// The first page rendered at `dpi`.
-QImage renderPage(const QString& pdfPath, int dpi);
+// Page `page` (1-based; the first by default) rendered at `dpi`.
+QImage renderPage(const QString& pdfPath, int dpi, int page = 1);
 
 } // namespace e2e

@@ -109,11 +109,18 @@ std::vector<generation::Table> expectedSheets(generation::KindId kind, int sheet
 }
 
 ClickLog click(shell::TForm1& form, QAbstractButton* button, const std::function<void(QProgressDialog&)>& onProgress) {
+    return watch(
+        form, [button] { button->click(); }, onProgress);
+}
+
+ClickLog watch(shell::TForm1& form, const std::function<void()>& act,
+               const std::function<void(QProgressDialog&)>& onProgress,
+               const std::function<bool(QMessageBox&)>& onMessage) {
     ClickLog log;
-    QTimer watch;
-    watch.setInterval(0);
+    QTimer timer;
+    timer.setInterval(0);
     bool busy = false; // a hook may itself let events through
-    QObject::connect(&watch, &QTimer::timeout, [&] {
+    QObject::connect(&timer, &QTimer::timeout, [&] {
         if (busy)
             return;
         busy = true;
@@ -124,6 +131,8 @@ ClickLog click(shell::TForm1& form, QAbstractButton* button, const std::function
             log.enabledWithDialog += form.isEnabled() ? 1 : 0;
             log.messages << box->text();
             log.messageNames << box->objectName();
+            if (onMessage && onMessage(*box))
+                return;
             if (QAbstractButton* ok = box->button(QMessageBox::Ok))
                 ok->click();
             else
@@ -148,9 +157,9 @@ ClickLog click(shell::TForm1& form, QAbstractButton* button, const std::function
                 onProgress(*progress);
         }
     });
-    watch.start();
-    button->click();
-    watch.stop();
+    timer.start();
+    act();
+    timer.stop();
     return log;
 }
 

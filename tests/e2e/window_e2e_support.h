@@ -23,6 +23,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QMessageBox;
 class QPrinter;
 class QProgressDialog;
 
@@ -67,6 +68,12 @@ struct ClickLog {
 };
 ClickLog click(shell::TForm1& form, QAbstractButton* button,
                const std::function<void(QProgressDialog&)>& onProgress = {});
+// The same watch over any action of the window (a context-menu item).
+// `onMessage` may answer a message box itself and return true; otherwise it
+// is answered with OK as in a click.
+ClickLog watch(shell::TForm1& form, const std::function<void()>& act,
+               const std::function<void(QProgressDialog&)>& onProgress = {},
+               const std::function<bool(QMessageBox&)>& onMessage = {});
 
 // Checks a stored sheet against the table it was made from: one page of the
 // queue's paper; one image placement per glyph drawn plus the header pieces,

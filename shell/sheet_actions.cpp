@@ -1,0 +1,305 @@
+#include "sheet_actions.h"
+
+#include "Unit1.h"
+
+#include "generation/driver.h"
+#include "printing/Unit2.h"
+#include "printing/print_job.h"
+#include "printing/sheet_document.h"
+#include "printing/sheet_run.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace shell {
+
+const QString SheetActions::kPreviewItem = QStringLiteral("印刷プレビュー…");
+const QString SheetActions::kPdfItem = QStringLiteral("PDFに保存…");
+const QString SheetActions::kTeacherCopyItem = QStringLiteral("先生用の控え（答えつき）も印刷");
+const QString SheetActions::kToolTip =
+    QStringLiteral("クリックで印刷します。右クリック（またはメニューキー、Shift+F10）で、"
+                   "印刷プレビュー・PDFに保存・先生用の控え（答えつき）の印刷ができます。");
+
+namespace {
+
+const QString kSaveErrorTitle = QStringLiteral("PDFに保存できません");
+
+// Qt's own names of the preview's tool buttons, as Qt translates them (so
+// they are found whatever translation is loaded), and ours in Japanese.
+struct PreviewActionText {
+    const char* source;
+    const char* japanese;
+};
+constexpr PreviewActionText kPreviewActions[] = {
+    {"Next page", "次のページ"},
+    {"Previous page", "前のページ"},
+    {"First page", "最初のページ"},
+    {"Last page", "最後のページ"},
+    {"Fit width", "幅に合わせる"},
+    {"Fit page", "ページ全体を表示"},
+    {"Zoom in", "拡大"},
+    {"Zoom out", "縮小"},
+    {"Show single page", "1ページずつ表示"},
+    {"Show facing pages", "見開きで表示"},
+    {"Show overview of all pages", "全ページを一覧表示"},
+    {"Print", "印刷（1枚ずつ）"},
+};
+
+QAction* previewAction(QPrintPreviewDialog& dialog, const char* source) {
+    const QString text = QCoreApplication::translate("QPrintPreviewDialog", source);
+    for (QAction* action : dialog.findChildren<QAction*>())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+// The printer a preview draws on: the window's paper, margins and resolution,
+// without touching the window's printer (the preview's own orientation and
+// page set-up buttons would otherwise change it) and without a print service.
+void setUpPreviewPrinter(QPrinter& preview, const printing::PageSetup& setup) {
+    preview.setOutputFormat(QPrinter::PdfFormat);
+    preview.setResolution(setup.resolution);
+    preview.setPageLayout(setup.layout);
+}
+
+} // namespace
+
+QString suggestedPdfName(const QString& caption, const QDate& day) {
+    QString word = caption.trimmed();
+    word.replace(QLatin1Char('*'), QChar(0xFF0A));
+    word.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral("_"));
+    // Nothing else of the captions is unsafe, but a separator never belongs in a name.
+    word.replace(QLatin1Char('/'), QLatin1Char('_'));
+    word.replace(QLatin1Char('\\'), QLatin1Char('_'));
+    return QStringLiteral("かけ算_%1_%2.pdf").arg(word, day.toString(Qt::ISODate));
+}
+
+SheetActions::SheetActions(TForm1& form) : QObject(&form), form_(form) {
+    setObjectName(QStringLiteral("sheetActions"));
+    today = [] { return QDate::currentDate(); };
+    chooseFile = [](QWidget* parent, const QString& suggested) {
+        // Qt's own dialog, so its labels are ours in Japanese whatever the desktop.
+        QFileDialog dialog(parent, QStringLiteral("PDFに保存"), suggested, QStringLiteral("PDF ファイル (*.pdf)"));
+        dialog.setObjectName(QStringLiteral("pdfSaveDialog"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(QStringLiteral("pdf"));
+        dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("保存先:"));
+        dialog.setLabelText(QFileDialog::FileName, QStringLiteral("ファイル名:"));
+        dialog.setLabelText(QFileDialog::FileType, QStringLiteral("ファイルの種類:"));
+        dialog.setLabelText(QFileDialog::Accept, QStringLiteral("保存"));
+        dialog.setLabelText(QFileDialog::Reject, QStringLiteral("キャンセル"));
+        const QFileInfo offered(suggested);
+        dialog.setDirectory(offered.absolutePath());
+        dialog.selectFile(offered.fileName());
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return dialog.selectedFiles().constFirst();
+    };
+}
+
+void SheetActions::attach(QAbstractButton* button, generation::KindId kind) {
+    kinds_[button] = kind;
+    button->setToolTip(kToolTip);
+    button->installEventFilter(this);
+    connect(button, &QObject::destroyed, this, [this](QObject* gone) { kinds_.erase(gone); });
+}
+
+QPoint SheetActions::menuPosition(const QAbstractButton& button) const {
+    // Opened from the keyboard: just below the button, as a menu bar would.
+    return button.mapToGlobal(QPoint(0, button.height()));
+}
+
+bool SheetActions::eventFilter(QObject* watched, QEvent* event) {
+    auto* button = qobject_cast<QAbstractButton*>(watched);
+    if (!button || !kinds_.count(watched))
+        return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::ContextMenu) {
+        const auto* e = static_cast<QContextMenuEvent*>(event);
+        pendingKeyMenu_ = nullptr;
+        openMenu(button, e->reason() == QContextMenuEvent::Mouse ? e->globalPos() : menuPosition(*button));
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        const auto* e = static_cast<QKeyEvent*>(event);
+        const bool menuKey = e->key() == Qt::Key_Menu && e->modifiers() == Qt::NoModifier;
+        const bool shiftF10 = e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier;
+        if (menuKey || shiftF10) {
+            // The X11 platform follows a Menu key press with a context-menu
+            // event of its own; whichever comes first opens the menu.
+            pendingKeyMenu_ = button;
+            QTimer::singleShot(0, this, [this, button = QPointer<QAbstractButton>(button)] {
+                if (button && pendingKeyMenu_ == button.data()) {
+                    pendingKeyMenu_ = nullptr;
+                    openMenu(button, menuPosition(*button));
+                }
+            });
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QMenu* SheetActions::openMenu(QAbstractButton* button, const QPoint& globalPos) {
+    const auto found = kinds_.find(button);
+    if (found == kinds_.end() || !button->isEnabled() || !form_.isEnabled())
+        return nullptr;
+    const generation::KindId kind = found->second;
+    auto* menu = new QMenu(button);
+    menu->setObjectName(QStringLiteral("sheetMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The actions run once the menu has closed, so a dialog they open is not
+    // stacked on a closing popup.
+    auto add = [&](const QString& text, const char* name, void (SheetActions::*run)(generation::KindId)) {
+        QAction* action = menu->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this,
+                [this, kind, run] { QTimer::singleShot(0, this, [this, kind, run] { (this->*run)(kind); }); });
+    };
+    add(kPreviewItem, "previewAction", &SheetActions::showPreview);
+    add(kPdfItem, "pdfAction", &SheetActions::saveAsPdf);
+    add(kTeacherCopyItem, "teacherCopyAction", &SheetActions::printWithTeacherCopy);
+    menu->popup(globalPos);
+    return menu;
+}
+
+printing::SheetOptions SheetActions::currentOptions() const {
+    return {form_.CheckBox1->isChecked(), form_.CheckBox3->isChecked()};
+}
+
+QString SheetActions::captionOf(generation::KindId kind) const {
+    const std::string_view caption = generation::kind(kind).caption;
+    return QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
+}
+
+std::vector<generation::Sheet> SheetActions::makeSheets(generation::KindId kind) {
+    const std::int32_t count = form_.SpinEdit1->Value();
+    if (count <= 0)
+        return {};
+    return generation::keepSheets(generation::kind(kind), count, form_.RadioGroup1->ItemIndex(), form_.random,
+                                  form_.sheets);
+}
+
+void SheetActions::showPreview(generation::KindId kind) {
+    const std::vector<generation::Sheet> sheets = makeSheets(kind);
+    if (sheets.empty())
+        return;
+    const std::optional<printing::SheetPictures> pictures = form_.sheetPictures();
+    if (!pictures)
+        return;
+    const int itemIndex = form_.RadioGroup1->ItemIndex();
+    const printing::SheetOptions options = currentOptions();
+
+    QPrinter printer(QPrinter::HighResolution);
+    setUpPreviewPrinter(printer, printing::pageSetupOf(form_.Printer));
+    QPrintPreviewDialog dialog(&printer, &form_);
+    dialog.setObjectName(QStringLiteral("sheetPreview"));
+    dialog.setWindowTitle(
+        QStringLiteral("印刷プレビュー － %1（%2枚）").arg(captionOf(kind)).arg(static_cast<int>(sheets.size())));
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* target) {
+        QPainter painter(target);
+        const QSize printable = target->pageLayout().paintRectPixels(target->resolution()).size();
+        printing::paintSheetPages(painter, *target, printable, sheets, itemIndex, options, *pictures,
+                                  previewAlsoDrawOn);
+    });
+    // Found by Qt's own texts before they are replaced by ours.
+    QAction* printAction = previewAction(dialog, "Print");
+    // The paper is the one chosen in 印刷設定; turning it in the preview would
+    // show pages the printer does not print.
+    for (const char* source : {"Portrait", "Landscape", "Page setup"})
+        if (QAction* action = previewAction(dialog, source))
+            action->setVisible(false);
+    for (const PreviewActionText& t : kPreviewActions) {
+        if (QAction* action = previewAction(dialog, t.source)) {
+            action->setText(QString::fromUtf8(t.japanese));
+            action->setToolTip(QString::fromUtf8(t.japanese));
+        }
+    }
+    // Qt's print button would print all pages as one job, or after a print
+    // dialog of its own; ours sends the sheets shown, one job each, as a click.
+    bool print = false;
+    if (printAction) {
+        printAction->setObjectName(QStringLiteral("printSheetsAction"));
+        printAction->disconnect(&dialog);
+        connect(printAction, &QAction::triggered, &dialog, [&] {
+            print = true;
+            dialog.accept();
+        });
+    }
+    if (onPreviewShown)
+        onPreviewShown(dialog);
+    dialog.exec();
+    if (print)
+        form_.printKeptSheets(sheets, itemIndex, options, false);
+}
+
+void SheetActions::saveAsPdf(generation::KindId kind) {
+    if (form_.SpinEdit1->Value() <= 0)
+        return;
+    // The documents folder; the home folder where the desktop has none yet.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    const QString suggested = QDir(folder).filePath(suggestedPdfName(captionOf(kind), today()));
+    const QString path = chooseFile(&form_, suggested);
+    if (path.isEmpty())
+        return;
+    const std::optional<printing::SheetPictures> pictures = form_.sheetPictures();
+    if (!pictures)
+        return;
+    const std::vector<generation::Sheet> sheets = makeSheets(kind);
+    printing::WriteResult written;
+    {
+        // Written in well under a second; the window takes no input meanwhile.
+        const bool wasEnabled = form_.isEnabled();
+        form_.setEnabled(false);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([this, wasEnabled] {
+            QApplication::restoreOverrideCursor();
+            form_.setEnabled(wasEnabled);
+        });
+        written = printing::writeSheetsPdf(path, printing::pageSetupOf(form_.Printer),
+                                           QStringLiteral("かけ算 ") + captionOf(kind), sheets,
+                                           form_.RadioGroup1->ItemIndex(), currentOptions(), *pictures);
+    }
+    if (!written.ok)
+        showSaveError(written.message);
+}
+
+void SheetActions::showSaveError(const QString& message) {
+    QMessageBox box(QMessageBox::Warning, kSaveErrorTitle, message, QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("saveError"));
+    box.setWindowModality(Qt::ApplicationModal);
+    box.adjustSize();
+    box.move(form_.frameGeometry().center() - box.rect().center());
+    box.exec();
+}
+
+void SheetActions::printWithTeacherCopy(generation::KindId kind) {
+    const std::vector<generation::Sheet> sheets = makeSheets(kind);
+    if (sheets.empty())
+        return;
+    form_.printKeptSheets(sheets, form_.RadioGroup1->ItemIndex(), currentOptions(), true);
+}
+
+} // namespace shell

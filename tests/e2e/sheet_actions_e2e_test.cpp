@@ -1,0 +1,281 @@
+// The kind buttons' menu printing to the private CUPS queue: printing from
+// the preview sends the sheets shown (and draws what the preview drew), the
+// teacher's copy makes 2n jobs in pairs, a cancel between pairs, and a queue
+// that refuses the teacher's copy after its pupil's sheet went out. Run under
+// with-cups.sh.
+#include "window_e2e_support.h"
+
+#include "generation/driver.h"
+#include "printing/page_layout.h"
+#include "printing/print_job.h"
+#include "printing/recording_canvas.h"
+#include "shell/sheet_actions.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPrintPreviewDialog>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+using e2e::WindowTest;
+using generation::KindId;
+using printing::RecordingCanvas;
+
+constexpr std::uint64_t kSeed = 1215;
+
+std::vector<RecordingCanvas::Call> callsOf(const RecordingCanvas& c) {
+    return c.calls();
+}
+
+bool sameCalls(const std::vector<RecordingCanvas::Call>& a, const std::vector<RecordingCanvas::Call>& b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto &x = a[i], &y = b[i];
+        if (x.kind != y.kind || x.rect != y.rect || x.pictureKey != y.pictureKey || x.text != y.text || x.at != y.at ||
+            x.fontHeight != y.fontHeight || x.segment != y.segment || x.penWidth != y.penWidth)
+            return false;
+    }
+    return true;
+}
+
+class MenuPrinting : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        if (!form)
+            return;
+        e2e::seedWindow(*form, kSeed);
+        jobsBefore = e2e::jobCount();
+        storedBefore = static_cast<int>(e2e::storedJobs().size());
+        paper = e2e::queueDefaultPaper();
+        ASSERT_TRUE(paper);
+    }
+    void TearDown() override {
+        if (!e2e::queueName().isEmpty())
+            e2e::runCommand({QStringLiteral("cupsaccept"), QStringLiteral("%Q")}, e2e::queueName());
+        WindowTest::TearDown();
+    }
+    // The jobs of this test, stored by the queue's backend.
+    QStringList newJobs(int count) {
+        const QStringList stored = e2e::waitForStored(storedBefore + count, 30);
+        return stored.mid(storedBefore);
+    }
+    void settings(int sheets, int itemIndex, bool nameHeader, bool answers) {
+        form->SpinEdit1->setText(QString::number(sheets));
+        form->RadioGroup1->setItemIndex(itemIndex);
+        form->CheckBox1->setChecked(nameHeader);
+        form->CheckBox3->setChecked(answers);
+    }
+
+    int jobsBefore = 0;
+    int storedBefore = 0;
+    std::optional<e2e::Paper> paper;
+};
+
+TEST_F(MenuPrinting, PrintingFromThePreviewSendsTheSheetsShownAsTheyWereDrawn) {
+    settings(3, 5, true, true);
+    const auto expected = e2e::expectedSheets(KindId::Ksssx, 3, 5, kSeed);
+
+    // What the preview drew, page by page (the last drawing of each page).
+    std::map<int, std::unique_ptr<RecordingCanvas>> previewPages;
+    form->Actions->previewAlsoDrawOn = [&](int page) {
+        previewPages[page] = std::make_unique<RecordingCanvas>();
+        return previewPages[page].get();
+    };
+    int pagesShown = -1;
+    form->Actions->onPreviewShown = [&](QPrintPreviewDialog& d) {
+        QTimer::singleShot(0, &d, [&] {
+            pagesShown = static_cast<int>(previewPages.size());
+            if (QAction* print = d.findChild<QAction*>(QStringLiteral("printSheetsAction")))
+                print->trigger();
+            else
+                d.reject();
+        });
+    };
+    // What each job drew: the same paint routine on the printer's page, then
+    // the real job.
+    std::vector<std::vector<RecordingCanvas::Call>> printed;
+    form->sendKeptCopy = [&](const generation::Table& table, int itemIndex, const printing::SheetOptions& options,
+                             printing::SheetNumber job) {
+        const auto pictures = form->sheetPictures();
+        const QRect page = form->Printer.pageLayout().paintRectPixels(form->Printer.resolution());
+        RecordingCanvas canvas;
+        printing::paintSheet(canvas,
+                             printing::computePageLayout(page.width(), page.height(), itemIndex, options.answers),
+                             table, options, *pictures);
+        printed.push_back(callsOf(canvas));
+        return printing::printSheet(form->Printer, table, itemIndex, options, *pictures, job);
+    };
+
+    const e2e::ClickLog log = e2e::watch(*form, [&] { form->Actions->showPreview(KindId::Ksssx); });
+    EXPECT_TRUE(log.messages.isEmpty()) << log.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(pagesShown, 3) << "one page per sheet";
+    EXPECT_EQ(log.progressLabels,
+              (QStringList{QStringLiteral("1 / 3 枚"), QStringLiteral("2 / 3 枚"), QStringLiteral("3 / 3 枚")}))
+        << "the click's progress";
+    EXPECT_EQ(log.enabledWithDialog, 0);
+    EXPECT_TRUE(form->isEnabled());
+    ASSERT_EQ(printed.size(), 3u);
+    for (int k = 1; k <= 3; ++k) {
+        ASSERT_TRUE(previewPages.count(k));
+        EXPECT_GT(previewPages[k]->calls().size(), 100u);
+        EXPECT_TRUE(sameCalls(previewPages[k]->calls(), printed[static_cast<std::size_t>(k - 1)]))
+            << "page " << k << " of the preview draws what its job drew";
+    }
+    EXPECT_EQ(e2e::jobCount(), jobsBefore + 3) << "one job per sheet";
+    const QStringList jobs = newJobs(3);
+    ASSERT_EQ(jobs.size(), 3);
+    for (int k = 0; k < 3; ++k)
+        e2e::expectSheet(jobs[k], expected[static_cast<std::size_t>(k)], 5, {true, true}, form->Printer, *paper, k == 0,
+                         "sheet " + std::to_string(k + 1) + " as previewed");
+}
+
+TEST_F(MenuPrinting, ClosingThePreviewPrintsNothing) {
+    settings(2, 0, true, false);
+    form->Actions->onPreviewShown = [](QPrintPreviewDialog& d) { QTimer::singleShot(0, &d, &QDialog::reject); };
+    const e2e::ClickLog log = e2e::watch(*form, [&] { form->Actions->showPreview(KindId::K33x2); });
+    EXPECT_TRUE(log.messages.isEmpty());
+    EXPECT_EQ(e2e::jobCount(), jobsBefore);
+    EXPECT_EQ(e2e::storedJobs().size(), storedBefore);
+    EXPECT_TRUE(form->isEnabled());
+}
+
+TEST_F(MenuPrinting, TeacherCopyMakesPairsWhereCopyKIsSheetKWithAnswers) {
+    settings(3, 2, true, false);
+    const auto expected = e2e::expectedSheets(KindId::K366x2, 3, 2, kSeed);
+    const e2e::ClickLog log = e2e::watch(*form, [&] { form->Actions->printWithTeacherCopy(KindId::K366x2); });
+    EXPECT_TRUE(log.messages.isEmpty()) << log.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(log.progressLabels,
+              (QStringList{QStringLiteral("1 / 3 枚"), QStringLiteral("2 / 3 枚"), QStringLiteral("3 / 3 枚")}))
+        << "progress counts sheets, not jobs";
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_EQ(e2e::jobCount(), jobsBefore + 6);
+    const QStringList jobs = newJobs(6);
+    ASSERT_EQ(jobs.size(), 6);
+    for (int k = 0; k < 3; ++k) {
+        const generation::Table table = expected[static_cast<std::size_t>(k)];
+        const std::string sheet = "sheet " + std::to_string(k + 1);
+        e2e::expectSheet(jobs[2 * k], table, 2, {true, false}, form->Printer, *paper, k == 1, sheet + ", pupil's");
+        e2e::expectSheet(jobs[2 * k + 1], table, 2, {true, true}, form->Printer, *paper, k == 1,
+                         sheet + ", teacher's copy");
+    }
+    EXPECT_EQ(e2e::pendingJobs(), 0);
+}
+
+TEST_F(MenuPrinting, CancelDuringATeacherCopyRunLeavesWholePairs) {
+    settings(4, 0, false, false);
+    bool cancelled = false;
+    const e2e::ClickLog log = e2e::watch(
+        *form, [&] { form->Actions->printWithTeacherCopy(KindId::K63x2); },
+        [&](QProgressDialog& progress) {
+            if (cancelled || progress.value() != 2)
+                return;
+            for (QPushButton* b : progress.findChildren<QPushButton*>())
+                if (b->text() == QStringLiteral("中止")) {
+                    cancelled = true;
+                    b->click();
+                }
+        });
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(log.messages.isEmpty());
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_EQ(e2e::jobCount(), jobsBefore + 4) << "two whole pairs, nothing after the cancel";
+    const auto expected = e2e::expectedSheets(KindId::K63x2, 4, 0, kSeed);
+    const QStringList jobs = newJobs(4);
+    ASSERT_EQ(jobs.size(), 4);
+    for (int j = 0; j < 4; ++j)
+        e2e::expectSheet(jobs[j], expected[static_cast<std::size_t>(j / 2)], 0, {false, j % 2 == 1}, form->Printer,
+                         *paper, false, "job " + std::to_string(j + 1));
+}
+
+struct FaultCase {
+    const char* why;
+    bool fixAndRetry; // the user makes the queue take jobs again and sends the copy again
+    int jobs;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.why;
+}
+
+class TeacherCopyFault : public MenuPrinting, public ::testing::WithParamInterface<FaultCase> {};
+
+// The queue stops taking jobs right after the pupil's sheet 2 went out.
+TEST_P(TeacherCopyFault, ThePupilsSheetWithoutItsCopyIsOfferedAgainOrNamed) {
+    const FaultCase& c = GetParam();
+    settings(3, 0, true, false);
+    form->sendKeptCopy = [&](const generation::Table& table, int itemIndex, const printing::SheetOptions& options,
+                             printing::SheetNumber job) {
+        const printing::PrintResult r =
+            printing::printSheet(form->Printer, table, itemIndex, options, *form->sheetPictures(), job);
+        if (job.index == 3 && r.ok)
+            e2e::runCommand({QStringLiteral("cupsreject"), QStringLiteral("%Q")}, e2e::queueName());
+        return r;
+    };
+    const e2e::ClickLog log = e2e::watch(
+        *form, [&] { form->Actions->printWithTeacherCopy(KindId::K36x2); }, {},
+        [&](QMessageBox& box) {
+            if (box.objectName() != QStringLiteral("teacherCopyRetry"))
+                return false;
+            for (QAbstractButton* b : box.buttons()) {
+                if (c.fixAndRetry && b->text() == QStringLiteral("もう一度送る")) {
+                    e2e::runCommand({QStringLiteral("cupsaccept"), QStringLiteral("%Q")}, e2e::queueName());
+                    b->click();
+                    return true;
+                }
+                if (!c.fixAndRetry && b->text() == QStringLiteral("やめる")) {
+                    b->click();
+                    return true;
+                }
+            }
+            return false;
+        });
+    ASSERT_GE(log.messageNames.size(), 1);
+    EXPECT_EQ(log.messageNames.first(), QStringLiteral("teacherCopyRetry"));
+    EXPECT_TRUE(log.messages.first().contains(QStringLiteral("2枚目の先生用の控え")))
+        << log.messages.first().toStdString();
+    if (c.fixAndRetry) {
+        EXPECT_EQ(log.messages.size(), 1) << log.messages.join(QLatin1Char('|')).toStdString();
+    } else {
+        ASSERT_EQ(log.messages.size(), 2);
+        EXPECT_EQ(log.messageNames[1], QStringLiteral("printError"));
+        EXPECT_TRUE(log.messages[1].startsWith(QStringLiteral("2枚目は、児童用のシートは印刷に送りましたが")))
+            << log.messages[1].toStdString();
+        EXPECT_TRUE(log.messages[1].contains(QStringLiteral("受け付けていません"))) << "the queue's state";
+    }
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_EQ(e2e::jobCount(), jobsBefore + c.jobs);
+    const auto expected = e2e::expectedSheets(KindId::K36x2, 3, 0, kSeed);
+    const QStringList jobs = newJobs(c.jobs);
+    ASSERT_EQ(jobs.size(), c.jobs);
+    for (int j = 0; j < c.jobs; ++j)
+        e2e::expectSheet(jobs[j], expected[static_cast<std::size_t>(j / 2)], 0, {true, j % 2 == 1}, form->Printer,
+                         *paper, false, "job " + std::to_string(j + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Queue, TeacherCopyFault,
+                         ::testing::Values(FaultCase{"fixed and sent again: every pair whole", true, 6},
+                                           FaultCase{"given up: sheet 1's pair and sheet 2 alone, named", false, 3}));
+
+TEST_F(MenuPrinting, AQueueRefusingFromTheStartSendsNothingOfATeacherCopyRun) {
+    settings(2, 0, true, false);
+    ASSERT_TRUE(e2e::runCommand({QStringLiteral("cupsreject"), QStringLiteral("%Q")}, e2e::queueName()));
+    const e2e::ClickLog log = e2e::watch(*form, [&] { form->Actions->printWithTeacherCopy(KindId::K33x2); });
+    ASSERT_EQ(log.messageNames, QStringList{QStringLiteral("printError")});
+    EXPECT_FALSE(log.messages.first().contains(QStringLiteral("枚目"))) << "no sheet is left without its copy";
+    EXPECT_EQ(e2e::jobCount(), jobsBefore);
+    EXPECT_TRUE(form->isEnabled());
+}
+
+} // namespace

@@ -1,0 +1,384 @@
+// The context menu of the kind buttons in the real window (offscreen): how it
+// opens, what it holds, that each item acts on its button's kind with the
+// current settings, the save dialog and its failure, the preview's pages and
+// what printing from it or closing it sends. Real print jobs are the
+// end-to-end tests' (tests/e2e/sheet_actions_e2e_test.cpp).
+#include "cups_fixture.h"
+
+#include "generation/driver.h"
+#include "printing/Unit2.h"
+#include "shell/Unit1.h"
+#include "shell/sheet_actions.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using generation::KindId;
+using shell::SheetActions;
+using shell::TForm1;
+
+const printing::TForm2& store() {
+    static const printing::TForm2 s;
+    return s;
+}
+
+std::vector<generation::Sheet> expectedSheets(KindId kind, int count, int itemIndex, std::uint64_t seed) {
+    generation::Random random = generation::Random::withFixedSeed(seed);
+    generation::GenerationState state;
+    return generation::keepSheets(generation::kind(kind), count, itemIndex, random, state);
+}
+
+QMenu* openMenu() {
+    QApplication::processEvents();
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+// Runs `then` on the modal dialog that `start` opens (polled, bounded).
+template <typename Dialog> bool onModal(const std::function<void()>& start, const std::function<void(Dialog&)>& then) {
+    bool seen = false;
+    QTimer poll;
+    int ticks = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget()); d && d->isVisible() && !seen) {
+            seen = true;
+            then(*d);
+        } else if (++ticks > 500) {
+            if (QWidget* other = QApplication::activeModalWidget())
+                other->close();
+        }
+    });
+    poll.start(10);
+    start();
+    return seen;
+}
+
+class Menu : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form.setGlyphStore(&store());
+        form.show();
+        QApplication::processEvents();
+    }
+    TForm1 form;
+};
+
+TEST_F(Menu, EveryKindButtonSaysItHasAMenu) {
+    for (QPushButton* b : form.findChildren<QPushButton*>()) {
+        if (b->isHidden())
+            continue;
+        EXPECT_EQ(b->toolTip(), SheetActions::kToolTip) << b->objectName().toStdString();
+    }
+    EXPECT_TRUE(SheetActions::kToolTip.contains(QStringLiteral("右クリック")));
+}
+
+struct Opener {
+    const char* why;
+    std::function<void(QPushButton&)> open;
+};
+
+TEST_F(Menu, OpensByRightClickMenuKeyAndShiftF10WithTheThreeItems) {
+    const Opener openers[] = {
+        {"right click",
+         [](QPushButton& b) {
+             QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5), b.mapToGlobal(QPoint(5, 5)));
+             QApplication::sendEvent(&b, &e);
+         }},
+        {"Menu key",
+         [](QPushButton& b) {
+             QKeyEvent e(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
+             QApplication::sendEvent(&b, &e);
+         }},
+        {"Menu key followed by the platform's context-menu event",
+         [](QPushButton& b) {
+             QKeyEvent e(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
+             QApplication::sendEvent(&b, &e);
+             QContextMenuEvent c(QContextMenuEvent::Keyboard, QPoint(0, 0), b.mapToGlobal(QPoint(0, 0)));
+             QApplication::sendEvent(&b, &c);
+         }},
+        {"Shift+F10",
+         [](QPushButton& b) {
+             QKeyEvent e(QEvent::KeyPress, Qt::Key_F10, Qt::ShiftModifier);
+             QApplication::sendEvent(&b, &e);
+         }},
+    };
+    for (const Opener& o : openers) {
+        form.Button8->setFocus();
+        o.open(*form.Button8);
+        QMenu* menu = openMenu();
+        ASSERT_TRUE(menu) << o.why;
+        QStringList items;
+        for (QAction* a : menu->actions())
+            items << a->text();
+        EXPECT_EQ(items, (QStringList{QStringLiteral("印刷プレビュー…"), QStringLiteral("PDFに保存…"),
+                                      QStringLiteral("先生用の控え（答えつき）も印刷")}))
+            << o.why;
+        menu->close();
+        QApplication::processEvents();
+        EXPECT_FALSE(QApplication::activePopupWidget()) << o.why << ": opened once";
+    }
+    // A plain F10 or another key opens nothing.
+    QKeyEvent f10(QEvent::KeyPress, Qt::Key_F10, Qt::NoModifier);
+    QApplication::sendEvent(form.Button8, &f10);
+    EXPECT_FALSE(openMenu());
+    // Nor does anything while a click holds the window.
+    form.setEnabled(false);
+    EXPECT_EQ(form.Actions->openMenu(form.Button8, QPoint()), nullptr);
+    form.setEnabled(true);
+}
+
+TEST(SuggestedName, CaptionAndDateMakeOneSafeWord) {
+    const QDate day(2026, 12, 15);
+    struct Row {
+        const char* caption;
+        const char* name;
+    };
+    const Row rows[] = {
+        {"67×3", "かけ算_67×3_2026-12-15.pdf"},
+        {"***×*", "かけ算_＊＊＊×＊_2026-12-15.pdf"}, // '*' is no file-name character on every system
+        {"342×3  672×3 ･･", "かけ算_342×3_672×3_･･_2026-12-15.pdf"},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(shell::suggestedPdfName(QString::fromUtf8(r.caption), day), QString::fromUtf8(r.name)) << r.caption;
+}
+
+class Actions : public Menu {
+protected:
+    void SetUp() override {
+        Menu::SetUp();
+        form.random = generation::Random::withFixedSeed(kSeed);
+        form.sheets = generation::GenerationState{};
+        form.Actions->today = [] { return QDate(2026, 12, 15); };
+        form.sendKeptCopy = [this](const generation::Table& table, int itemIndex, const printing::SheetOptions& o,
+                                   printing::SheetNumber job) {
+            sent.push_back({generation::Sheet(table), itemIndex, o, job});
+            return printing::PrintResult{true, printing::PrintStatus::Ok, {}};
+        };
+    }
+    // Opens the menu of a button and picks an item, as the user does.
+    void pick(QPushButton* button, const char* item) {
+        QMenu* menu = form.Actions->openMenu(button, button->mapToGlobal(QPoint(2, 2)));
+        ASSERT_TRUE(menu);
+        auto* action = menu->findChild<QAction*>(QString::fromLatin1(item));
+        ASSERT_TRUE(action);
+        action->trigger();
+        menu->close();
+        // The item runs once the menu is closed.
+        QApplication::processEvents();
+    }
+    struct Sent {
+        generation::Sheet sheet;
+        int itemIndex;
+        printing::SheetOptions options;
+        printing::SheetNumber job;
+    };
+    static constexpr std::uint64_t kSeed = 4242;
+    std::vector<Sent> sent;
+    QTemporaryDir dir;
+};
+
+TEST_F(Actions, PdfOfTheButtonsKindWithTheCurrentSettingsThroughTheSaveDialog) {
+    form.SpinEdit1->setText(QStringLiteral("3"));
+    form.RadioGroup1->setItemIndex(3);
+    form.CheckBox3->setChecked(true);
+    const QString target = dir.filePath(QStringLiteral("sheets.pdf"));
+    QString title, offered, saveText;
+    const bool seen =
+        onModal<QFileDialog>([&] { pick(form.Button20, "pdfAction"); },
+                             [&](QFileDialog& d) {
+                                 title = d.windowTitle();
+                                 offered = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+                                 d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(target);
+                                 // The dialog's own 保存 button.
+                                 QPushButton* save = d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save);
+                                 ASSERT_TRUE(save);
+                                 saveText = save->text();
+                                 save->click();
+                             });
+    ASSERT_TRUE(seen) << "the save dialog opened";
+    EXPECT_EQ(title, QStringLiteral("PDFに保存"));
+    EXPECT_EQ(offered, QStringLiteral("かけ算_67×3_2026-12-15.pdf"));
+    EXPECT_EQ(saveText, QStringLiteral("保存"));
+    const auto facts = e2e::pdfFacts(target);
+    ASSERT_TRUE(facts) << "written";
+    EXPECT_EQ(facts->pages, 3);
+    EXPECT_EQ(facts->title, QStringLiteral("かけ算 67×3"));
+    // The sheets are the ones a click of 67×3 with 25 problems makes.
+    const auto expected = expectedSheets(KindId::K67x3, 3, 3, kSeed);
+    EXPECT_EQ(generation::Sheet(form.sheets.ProblemTable), expected.back());
+    EXPECT_TRUE(sent.empty()) << "nothing printed";
+    EXPECT_TRUE(form.isEnabled());
+}
+
+TEST_F(Actions, SuggestedInTheDocumentsFolderOrHomeWithoutOne) {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = QDir(documents).exists() ? documents : QDir::homePath();
+    QString suggested;
+    form.Actions->chooseFile = [&](QWidget*, const QString& s) {
+        suggested = s;
+        return QString();
+    };
+    pick(form.Button14, "pdfAction");
+    EXPECT_EQ(suggested, QDir(folder).filePath(QStringLiteral("かけ算_＊＊＊×＊_2026-12-15.pdf")));
+    EXPECT_EQ(form.sheets.ProblemTable.at(1), generation::Problem{}) << "a cancel makes no sheet";
+}
+
+TEST_F(Actions, FailedSaveNamesTheFileLeavesNothingAndFreesTheWindow) {
+    const QString target = dir.filePath(QStringLiteral("gone/かけ算.pdf"));
+    form.Actions->chooseFile = [&](QWidget*, const QString&) { return target; };
+    QString text, name;
+    const bool seen = onModal<QMessageBox>([&] { pick(form.Button3, "pdfAction"); },
+                                           [&](QMessageBox& box) {
+                                               text = box.text();
+                                               name = box.objectName();
+                                               box.accept();
+                                           });
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(name, QStringLiteral("saveError"));
+    EXPECT_TRUE(text.contains(QStringLiteral("gone/かけ算.pdf"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("書き込めません")));
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(form.isEnabled());
+}
+
+TEST_F(Actions, NoSheetCountOpensNothingAndMakesNothing) {
+    bool chose = false, previewed = false;
+    form.Actions->chooseFile = [&](QWidget*, const QString&) {
+        chose = true;
+        return dir.filePath(QStringLiteral("x.pdf"));
+    };
+    form.Actions->onPreviewShown = [&](QPrintPreviewDialog& d) {
+        previewed = true;
+        QTimer::singleShot(0, &d, &QDialog::reject);
+    };
+    for (const char* count : {"0", "", "-3", "-"}) {
+        form.SpinEdit1->setText(QString::fromUtf8(count));
+        for (const char* item : {"previewAction", "pdfAction", "teacherCopyAction"})
+            pick(form.Button5, item);
+    }
+    EXPECT_FALSE(chose);
+    EXPECT_FALSE(previewed);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(form.sheets.ProblemTable.at(1), generation::Problem{});
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+// Printing to a file: every job of a teacher's-copy run has a file of its
+// own, numbered over the run, and existing ones are asked for first.
+TEST_F(Actions, TeacherCopyToAFileWritesOneFilePerJobAndAsksBeforeReplacing) {
+    form.sendKeptCopy = nullptr; // the real print job, into files
+    form.Printer.setOutputFormat(QPrinter::PdfFormat);
+    form.Printer.setOutputFileName(dir.filePath(QStringLiteral("t.pdf")));
+    form.SpinEdit1->setText(QStringLiteral("2"));
+    pick(form.Button3, "teacherCopyAction");
+    QStringList files = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(files, (QStringList{QStringLiteral("t-1.pdf"), QStringLiteral("t-2.pdf"), QStringLiteral("t-3.pdf"),
+                                  QStringLiteral("t-4.pdf")}));
+    for (const QString& f : files) {
+        const auto facts = e2e::pdfFacts(dir.filePath(f));
+        ASSERT_TRUE(facts) << f.toStdString();
+        EXPECT_EQ(facts->pages, 1) << f.toStdString();
+    }
+    // Again: the files exist, and "置き換えない" keeps them all.
+    const QByteArray before = [&] {
+        QFile f(dir.filePath(QStringLiteral("t-2.pdf")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    QString asked;
+    const bool seen = onModal<QMessageBox>([&] { pick(form.Button3, "teacherCopyAction"); },
+                                           [&](QMessageBox& box) {
+                                               asked = box.objectName();
+                                               box.button(QMessageBox::No)->click();
+                                           });
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(asked, QStringLiteral("replaceFiles"));
+    QFile again(dir.filePath(QStringLiteral("t-2.pdf")));
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), before);
+    EXPECT_TRUE(form.isEnabled());
+}
+
+struct PreviewCase {
+    const char* why;
+    bool print; // press the preview's print button; otherwise close it
+};
+
+void PrintTo(const PreviewCase& c, std::ostream* os) {
+    *os << c.why;
+}
+
+class Preview : public Actions, public ::testing::WithParamInterface<PreviewCase> {};
+
+TEST_P(Preview, OnePagePerSheetInJapaneseAndOnlyItsPrintButtonSendsThoseSheets) {
+    const PreviewCase& c = GetParam();
+    form.SpinEdit1->setText(QStringLiteral("4"));
+    form.RadioGroup1->setItemIndex(1);
+    form.CheckBox1->setChecked(false);
+    int pages = -1;
+    QString title;
+    QStringList visibleActions;
+    form.Actions->onPreviewShown = [&](QPrintPreviewDialog& d) {
+        QTimer::singleShot(0, &d, [&] {
+            title = d.windowTitle();
+            if (auto* widget = d.findChild<QPrintPreviewWidget*>())
+                pages = widget->pageCount();
+            for (QAction* a : d.findChildren<QAction*>())
+                if (a->isVisible() && !a->text().isEmpty())
+                    visibleActions << a->text();
+            QAction* print = d.findChild<QAction*>(QStringLiteral("printSheetsAction"));
+            EXPECT_TRUE(print) << "the preview's print button is ours";
+            if (c.print && print)
+                print->trigger();
+            else
+                d.reject();
+        });
+    };
+    pick(form.Button9, "previewAction");
+    EXPECT_EQ(pages, 4);
+    EXPECT_EQ(title, QStringLiteral("印刷プレビュー － 36×2（4枚）"));
+    EXPECT_TRUE(visibleActions.contains(QStringLiteral("印刷（1枚ずつ）")));
+    EXPECT_TRUE(visibleActions.contains(QStringLiteral("次のページ")));
+    for (const QString& a : visibleActions)
+        EXPECT_FALSE(a == QStringLiteral("Landscape") || a == QStringLiteral("Page setup")) << a.toStdString();
+    const auto expected = expectedSheets(KindId::K36x2, 4, 1, kSeed);
+    if (!c.print) {
+        EXPECT_TRUE(sent.empty()) << "closing the preview prints nothing";
+    } else {
+        ASSERT_EQ(sent.size(), 4u) << "one job per sheet";
+        for (std::size_t k = 0; k < 4; ++k) {
+            EXPECT_EQ(sent[k].sheet, expected[k]) << "the sheets shown, not new ones: " << k;
+            EXPECT_EQ(sent[k].itemIndex, 1);
+            EXPECT_FALSE(sent[k].options.nameHeader);
+            EXPECT_FALSE(sent[k].options.answers);
+        }
+    }
+    EXPECT_TRUE(form.isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Closing, Preview,
+                         ::testing::Values(PreviewCase{"closed", false}, PreviewCase{"printed from", true}));
+
+} // namespace
