@@ -25,6 +25,8 @@ public:
         int fontHeight = 0;  // Text
         QLine segment;       // Line
         int penWidth = 0;    // Line
+
+        friend bool operator==(const Call&, const Call&) = default;
     };
 
     void stretchDraw(const QRect& rect, const QImage& picture) override {

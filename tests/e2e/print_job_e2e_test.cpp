@@ -10,6 +10,7 @@
 #include "generation/problem.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPrinter>
@@ -209,6 +210,22 @@ TEST_F(CupsTest, UnwritablePdfFileIsReported) {
     EXPECT_EQ(r.status, PrintStatus::CannotStart);
     EXPECT_TRUE(r.message.contains(QStringLiteral("/nonexistent-folder/sheet.pdf")));
 }
+
+// The spool files of this test's jobs go to a temporary folder of its own,
+// so print jobs of other programs on the machine cannot show up as files
+// left behind.
+class PrivateTempFolder : public ::testing::Environment {
+public:
+    void SetUp() override {
+        ASSERT_TRUE(folder_.isValid());
+        qputenv("TMPDIR", QFile::encodeName(folder_.path()));
+    }
+
+private:
+    QTemporaryDir folder_;
+};
+[[maybe_unused]] ::testing::Environment* const kPrivateTempFolder =
+    ::testing::AddGlobalTestEnvironment(new PrivateTempFolder);
 
 // Spool files of ours waiting in the temporary folder.
 QStringList spoolFiles() {

@@ -37,18 +37,6 @@ std::vector<RecordingCanvas::Call> callsOf(const RecordingCanvas& c) {
     return c.calls();
 }
 
-bool sameCalls(const std::vector<RecordingCanvas::Call>& a, const std::vector<RecordingCanvas::Call>& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto &x = a[i], &y = b[i];
-        if (x.kind != y.kind || x.rect != y.rect || x.pictureKey != y.pictureKey || x.text != y.text || x.at != y.at ||
-            x.fontHeight != y.fontHeight || x.segment != y.segment || x.penWidth != y.penWidth)
-            return false;
-    }
-    return true;
-}
-
 class MenuPrinting : public WindowTest {
 protected:
     void SetUp() override {
@@ -130,7 +118,7 @@ TEST_F(MenuPrinting, PrintingFromThePreviewSendsTheSheetsShownAsTheyWereDrawn) {
     for (int k = 1; k <= 3; ++k) {
         ASSERT_TRUE(previewPages.count(k));
         EXPECT_GT(previewPages[k]->calls().size(), 100u);
-        EXPECT_TRUE(sameCalls(previewPages[k]->calls(), printed[static_cast<std::size_t>(k - 1)]))
+        EXPECT_TRUE(previewPages[k]->calls() == printed[static_cast<std::size_t>(k - 1)])
             << "page " << k << " of the preview draws what its job drew";
     }
     EXPECT_EQ(e2e::jobCount(), jobsBefore + 3) << "one job per sheet";

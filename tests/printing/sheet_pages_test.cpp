@@ -45,18 +45,6 @@ std::vector<RecordingCanvas::Call> printedCalls(const generation::Sheet& sheet, 
     return canvas.calls();
 }
 
-bool sameCalls(const std::vector<RecordingCanvas::Call>& a, const std::vector<RecordingCanvas::Call>& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto &x = a[i], &y = b[i];
-        if (x.kind != y.kind || x.rect != y.rect || x.pictureKey != y.pictureKey || x.text != y.text || x.at != y.at ||
-            x.fontHeight != y.fontHeight || x.segment != y.segment || x.penWidth != y.penWidth)
-            return false;
-    }
-    return true;
-}
-
 TEST(SheetPages, EachPageDrawsWhatThePrintJobOfItsSheetDraws) {
     const std::vector<generation::Sheet> sheets = sheetsOf(generation::KindId::Ksssx, 3, 4);
     FakePictures fake;
@@ -82,9 +70,9 @@ TEST(SheetPages, EachPageDrawsWhatThePrintJobOfItsSheetDraws) {
     for (std::size_t k = 0; k < sheets.size(); ++k) {
         const auto expected = printedCalls(sheets[k], setup.printablePixels(), 4, options, pictures);
         EXPECT_GT(expected.size(), 30u * 3);
-        EXPECT_TRUE(sameCalls(pages[k]->calls(), expected)) << "page " << k + 1;
+        EXPECT_TRUE(pages[k]->calls() == expected) << "page " << k + 1;
     }
-    EXPECT_FALSE(sameCalls(pages[0]->calls(), pages[1]->calls())) << "each page its own sheet";
+    EXPECT_FALSE(pages[0]->calls() == pages[1]->calls()) << "each page its own sheet";
 }
 
 // The glyph code whose fake colour is nearest to a rendered pixel.

@@ -1,5 +1,6 @@
 #include "printing/Unit2.h"
 #include "printing/print_job.h"
+#include "settle.h"
 #include "shell/Unit1.h"
 #include "shell/control_layout.h"
 
@@ -32,22 +33,6 @@ using shell::TForm1;
 using shell::WindowSize;
 
 namespace {
-
-// Lets queued window-system events (resizes raised by the handler's own
-// changes) arrive until the size has stayed the same for a while.
-void settle() {
-    QElapsedTimer timer;
-    timer.start();
-    QSize last;
-    int stable = 0;
-    while (timer.elapsed() < 2000 && stable < 5) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        const QWidget* w = QApplication::topLevelWidgets().isEmpty() ? nullptr : QApplication::activeWindow();
-        const QSize now = w ? w->frameGeometry().size() : QSize();
-        stable = (now == last) ? stable + 1 : 0;
-        last = now;
-    }
-}
 
 // Collects Qt warnings, so a test can show a code path raises none.
 std::vector<QString>* gWarnings = nullptr;
