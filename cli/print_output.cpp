@@ -28,17 +28,19 @@ Outcome PrintSink::open() {
         return {true, {}};
     // Qt knows no such queue: either the service is not there to ask, or the
     // name is wrong.
-    if (printing::PrintServer().queryQueue(name).state == printing::QueueState::ServiceDown)
-        return {false, QStringLiteral("印刷サービス（CUPS）に接続できません。印刷サービスが動いているか確かめてから、"
-                                      "もう一度印刷してください。")};
+    server_.startSheet();
+    if (const auto refused = printing::checkQueue(server_, name);
+        refused && refused->status != printing::PrintStatus::PrinterNotFound)
+        return {false, causeOf(*refused)};
     return {false,
             QStringLiteral("プリンター「%1」が見つかりません。（lpstat -p で名前を確かめてください）").arg(name)};
 }
 
 bool PrintSink::addSheet(const generation::Table& table, int) {
     for (const printing::SheetOptions& copy : copies_) {
+        server_.startSheet();
         const printing::PrintResult result =
-            printing::printSheet(printer_, table, options_.itemIndex, copy, pictures_, {sent_ + 1, jobs_});
+            printing::printSheet(printer_, table, options_.itemIndex, copy, pictures_, {sent_ + 1, jobs_}, &server_);
         if (!result.ok) {
             failure_ = causeOf(result);
             return false;

@@ -3,6 +3,7 @@
 #include "options.h"
 #include "sheet_sink.h"
 
+#include "printing/cups_status.h"
 #include "printing/print_job.h"
 
 #include <QPrinter>
@@ -27,6 +28,9 @@ private:
     std::vector<printing::SheetOptions> copies_;
     printing::SheetPictures pictures_;
     QPrinter printer_{QPrinter::HighResolution};
+    // One connection to the print service for the whole run, every call on it
+    // bounded in time, as a click of the window makes.
+    printing::PrintServer server_;
     int jobs_ = 0;
     int sent_ = 0;
     QString failure_;

@@ -135,7 +135,21 @@ JobOptions jobOptions(const QPrinter& printer) {
     return options;
 }
 
-// Checks a queue before anything is sent, so a refusal leaves no job behind.
+PrintResult notSent(const QString& printerName, const SubmitResult& sent) {
+    switch (sent.state) {
+    case QueueState::NoAnswer:
+        return noAnswer();
+    case QueueState::ServiceDown:
+        return serviceDown();
+    default:
+        return failure(
+            PrintStatus::NotSent,
+            withDetail(QStringLiteral("プリンター「%1」に印刷を送れませんでした。").arg(printerName), sent.detail));
+    }
+}
+
+} // namespace
+
 std::optional<PrintResult> checkQueue(PrintServer& server, const QString& name) {
     const QueueStatus q = server.queryQueue(name);
     switch (q.state) {
@@ -168,21 +182,6 @@ std::optional<PrintResult> checkQueue(PrintServer& server, const QString& name) 
     }
     return std::nullopt;
 }
-
-PrintResult notSent(const QString& printerName, const SubmitResult& sent) {
-    switch (sent.state) {
-    case QueueState::NoAnswer:
-        return noAnswer();
-    case QueueState::ServiceDown:
-        return serviceDown();
-    default:
-        return failure(
-            PrintStatus::NotSent,
-            withDetail(QStringLiteral("プリンター「%1」に印刷を送れませんでした。").arg(printerName), sent.detail));
-    }
-}
-
-} // namespace
 
 QString sheetFileName(const QString& chosen, SheetNumber sheet) {
     if (sheet.count <= 1 || chosen.isEmpty())

@@ -91,6 +91,11 @@ std::optional<PrintResult> adoptDefaultPrinter(QPrinter& printer, PrintServer& s
 PrintResult printPage(QPrinter& printer, PrintServer& server, const std::function<void(Canvas&)>& draw,
                       SheetNumber sheet = {});
 
+// Asks the service about a queue before anything is sent, so a refusal
+// leaves no job behind: nullopt when it takes jobs (or cannot be asked in
+// this build), otherwise the failure to show, in the window's words.
+std::optional<PrintResult> checkQueue(PrintServer& server, const QString& name);
+
 // Prints one sheet as one job of one page, without a document title, on the
 // given printer (the window's, as chosen in the printer set-up): reads its
 // printable page in device pixels, lays the sheet out for the problem-count
