@@ -12,13 +12,6 @@
 namespace clitest {
 namespace {
 
-QStringList args(std::initializer_list<const char*> list) {
-    QStringList result;
-    for (const char* a : list)
-        result << QString::fromUtf8(a);
-    return result;
-}
-
 void runTool(const QStringList& command) {
     ASSERT_TRUE(e2e::run(command.first(), command.mid(1)).has_value()) << command.join(QLatin1Char(' ')).toStdString();
 }

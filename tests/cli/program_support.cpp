@@ -9,6 +9,13 @@
 
 namespace clitest {
 
+QStringList args(std::initializer_list<const char*> list) {
+    QStringList result;
+    for (const char* a : list)
+        result << QString::fromUtf8(a);
+    return result;
+}
+
 QString programPath() {
     return QStringLiteral(RIKOMIN_SHEETS);
 }

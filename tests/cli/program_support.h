@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct RunSettings {
     // Extra environment, NAME=value.
     QStringList environment;
 };
+
+// Command-line arguments written as plain (UTF-8) strings.
+QStringList args(std::initializer_list<const char*> list);
 
 // The program under test.
 QString programPath();

@@ -35,13 +35,6 @@ namespace {
 
 using generation::Kind;
 
-QStringList args(std::initializer_list<const char*> list) {
-    QStringList result;
-    for (const char* a : list)
-        result << QString::fromUtf8(a);
-    return result;
-}
-
 QString idOf(const Kind& kind) {
     return QString::fromLatin1(kind.id.data(), static_cast<qsizetype>(kind.id.size()));
 }
