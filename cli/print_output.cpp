@@ -16,31 +16,57 @@ QString causeOf(const printing::PrintResult& result) {
 
 PrintSink::PrintSink(const Options& options)
     : options_(options), copies_(printing::copiesOfSheet(options.sheet, options.teacherCopy)),
-      pictures_(printing::builtInPictures()), jobs_(options.sheets * static_cast<int>(copies_.size())) {}
+      pictures_(printing::builtInPictures()),
+      caption_(QString::fromUtf8(options.kind->caption.data(), static_cast<qsizetype>(options.kind->caption.size()))),
+      jobs_(options.sheets * static_cast<int>(copies_.size())) {}
 
 Outcome PrintSink::open() {
-    // No name: the default printer, as the window starts with. Either way the
-    // queue's own default paper, not the one QPrinter guessed from the locale.
-    const QString name = options_.printer.isEmpty() ? printer_.printerName() : options_.printer;
-    if (name.isEmpty())
-        return {true, {}}; // no printer at all: the first job says so in the window's words
-    if (printing::selectPrinter(printer_, name))
-        return {true, {}};
-    // Qt knows no such queue: either the service is not there to ask, or the
-    // name is wrong.
-    server_.startSheet();
-    if (const auto refused = printing::checkQueue(server_, name);
-        refused && refused->status != printing::PrintStatus::PrinterNotFound)
+    Outcome opened = ready();
+    if (!opened.ok)
+        opened.message += QLatin1Char('\n') + count();
+    return opened;
+}
+
+Outcome PrintSink::ready() {
+    // No name: the print service's default destination, asked on the run's
+    // bounded connection; with none, nothing is sent to a queue nobody chose.
+    QString name = options_.printer;
+    if (name.isEmpty()) {
+        if (const auto missing = printing::adoptDefaultPrinter(printer_, server_)) {
+            if (missing->status == printing::PrintStatus::NoPrinter)
+                return {false, QStringLiteral("プリンターが見つかりません。既定のプリンターがありません。--printer で"
+                                              "プリンターの名前を指定してください（lpstat -p で一覧を見られます）。")};
+            return {false, causeOf(*missing)};
+        }
+        name = printer_.printerName();
+    }
+    // The queue is asked first on the bounded connection: a silent service
+    // ends the run in time, before Qt asks it without a limit.
+    if (const auto refused = printing::checkQueue(server_, name)) {
+        if (refused->status == printing::PrintStatus::PrinterNotFound)
+            return {
+                false,
+                QStringLiteral("プリンター「%1」が見つかりません。（lpstat -p で名前を確かめてください）").arg(name)};
         return {false, causeOf(*refused)};
+    }
+    // Either way the queue's own default paper, not the one QPrinter guessed
+    // from the locale.
+    if (printer_.printerName() == name || printing::selectPrinter(printer_, name))
+        return {true, {}};
     return {false,
             QStringLiteral("プリンター「%1」が見つかりません。（lpstat -p で名前を確かめてください）").arg(name)};
 }
 
-bool PrintSink::addSheet(const generation::Table& table, int) {
-    for (const printing::SheetOptions& copy : copies_) {
-        server_.startSheet();
-        const printing::PrintResult result =
-            printing::printSheet(printer_, table, options_.itemIndex, copy, pictures_, {sent_ + 1, jobs_}, &server_);
+bool PrintSink::addSheet(const generation::Table& table, int number) {
+    for (std::size_t copy = 0; copy < copies_.size(); ++copy) {
+        const QByteArray title = printing::jobName(caption_, {number, options_.sheets}, copy > 0);
+        const printing::PrintResult result = printing::printSheet(printer_, table, options_.itemIndex, copies_[copy],
+                                                                  pictures_, {sent_ + 1, jobs_}, &server_, title);
+        if (result.status == printing::PrintStatus::MaybeSent) {
+            // Never counted as not sent: it may well be in the queue.
+            ++sent_;
+            ++unconfirmed_;
+        }
         if (!result.ok) {
             failure_ = causeOf(result);
             return false;
@@ -50,14 +76,21 @@ bool PrintSink::addSheet(const generation::Table& table, int) {
     return true;
 }
 
+QString PrintSink::count() const {
+    QString text = QStringLiteral("%1件の印刷のうち%2件を送りました。").arg(jobs_).arg(sent_);
+    if (unconfirmed_ > 0)
+        text += QStringLiteral("（うち%1件は、届いたかどうか確かめられていません）").arg(unconfirmed_);
+    return text;
+}
+
 Outcome PrintSink::finish() {
     if (failure_.isEmpty())
         return {true, {}};
-    return {false, failure_ + QStringLiteral("\n%1件の印刷のうち%2件を送りました。").arg(jobs_).arg(sent_)};
+    return {false, failure_ + QLatin1Char('\n') + count()};
 }
 
 Outcome PrintSink::abandon() {
-    return {false, QStringLiteral("中断しました。%1件の印刷のうち%2件を送りました。").arg(jobs_).arg(sent_)};
+    return {false, QStringLiteral("中断しました。") + count()};
 }
 
 } // namespace cli

@@ -15,11 +15,14 @@ namespace cli {
 namespace {
 
 // Set by SIGINT, SIGTERM or SIGHUP; the run stops between two sheets, so a
-// file half written is dropped instead of left behind.
+// file half written is dropped instead of left behind. The stop waits for
+// the sheet under way, which can be a wait on the print service; a second
+// signal of the same kind ends the program at once, as the user then wants.
 volatile std::sig_atomic_t stopRequested = 0;
 
-extern "C" void requestStop(int) {
+extern "C" void requestStop(int signal) {
     stopRequested = 1;
+    std::signal(signal, SIG_DFL);
 }
 
 void tell(const QString& message) {

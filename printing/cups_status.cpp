@@ -1,6 +1,7 @@
 #include "cups_status.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 
 #if RIKOMIN_HAVE_CUPS
 #include <cups/cups.h>
@@ -57,6 +58,12 @@ struct PrintServer::Impl {
     http_t* http = nullptr;
     bool timedOut = false;
 
+    // A request starts: its own budget from now.
+    void startRequest() {
+        deadline = clock.elapsed() + budgetMs;
+        timedOut = false;
+    }
+
     int remainingMs() const { return static_cast<int>(std::max<qint64>(0, deadline - clock.elapsed())); }
 
     // libcups asks this after every slice of a wait without an answer: go on
@@ -111,9 +118,7 @@ struct PrintServer::Impl {
     }
 };
 
-PrintServer::PrintServer(int budgetMs) : d_(std::make_unique<Impl>(budgetMs)) {
-    startSheet();
-}
+PrintServer::PrintServer(int budgetMs) : d_(std::make_unique<Impl>(budgetMs)) {}
 
 PrintServer::~PrintServer() = default;
 
@@ -121,11 +126,8 @@ bool PrintServer::available() {
     return true;
 }
 
-void PrintServer::startSheet() {
-    d_->deadline = d_->clock.elapsed() + d_->budgetMs;
-}
-
 QueueStatus PrintServer::queryQueue(const QString& printerName) {
+    d_->startRequest();
     if (auto down = d_->connect())
         return *down;
     char uri[HTTP_MAX_URI];
@@ -137,7 +139,6 @@ QueueStatus PrintServer::queryQueue(const QString& printerName) {
     static const char* const kWanted[] = {"printer-state", "printer-state-message", "printer-is-accepting-jobs"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(kWanted)), nullptr,
                   kWanted);
-    d_->timedOut = false;
     const IppPtr response(cupsDoRequest(d_->http, request, "/")); // frees the request
     if (!response)
         return d_->failureOfCall();
@@ -159,9 +160,9 @@ QueueStatus PrintServer::queryQueue(const QString& printerName) {
 }
 
 QueueStatus PrintServer::defaultDestination() {
+    d_->startRequest();
     if (auto down = d_->connect())
         return *down;
-    d_->timedOut = false;
     // With no name this asks only the given connection (a named look-up that
     // fails would go on to search the network on the library's own one).
     const std::unique_ptr<cups_dest_t, DestDeleter> dest(cupsGetNamedDest(d_->http, nullptr, nullptr));
@@ -179,6 +180,7 @@ QueueStatus PrintServer::defaultDestination() {
 
 SubmitResult PrintServer::submitFile(const QString& printerName, const QString& path, const QByteArray& title,
                                      const JobOptions& options) {
+    d_->startRequest();
     if (auto down = d_->connect())
         return {down->state, down->detail};
     // One Print-Job request with the document, on this connection only:
@@ -202,9 +204,44 @@ SubmitResult PrintServer::submitFile(const QString& printerName, const QString& 
     cupsEncodeOptions2(request, int(list.size()), list.data(), IPP_TAG_OPERATION);
     cupsEncodeOptions2(request, int(list.size()), list.data(), IPP_TAG_JOB);
     const QByteArray resource = "/printers/" + queue;
-    d_->timedOut = false;
-    const IppPtr response(cupsDoFileRequest(d_->http, request, resource.constData(), path.toLocal8Bit().constData()));
+    // Sent in steps rather than with cupsDoFileRequest, so that a silence
+    // after the document went out whole is told apart from a job that never
+    // left: the first may well be in the queue already.
+    const IppPtr owned(request);
+    QFile document(path);
+    if (!document.open(QIODevice::ReadOnly))
+        return {QueueState::Failed, document.errorString()};
+    // The length is the whole body: the request, then the document.
+    http_status_t sending = cupsSendRequest(d_->http, request, resource.constData(),
+                                            ippLength(request) + static_cast<size_t>(document.size()));
+    bool whole = sending == HTTP_STATUS_CONTINUE;
+    std::vector<char> chunk(1 << 16);
+    while (whole) {
+        const qint64 n = document.read(chunk.data(), static_cast<qint64>(chunk.size()));
+        if (n <= 0) {
+            whole = n == 0;
+            break;
+        }
+        sending = cupsWriteRequestData(d_->http, chunk.data(), static_cast<size_t>(n));
+        whole = sending == HTTP_STATUS_CONTINUE;
+    }
+    if (!whole) {
+        if (d_->timedOut || sending == HTTP_STATUS_ERROR) {
+            const QueueStatus why = d_->failureOfCall();
+            return {why.state, why.detail};
+        }
+        // The server turned the request down before it was read (a refusal
+        // in HTTP terms, such as 401 or 403).
+        const QString said = QString::fromUtf8(httpStatus(sending));
+        d_->disconnect();
+        return {QueueState::Failed, said};
+    }
+    const IppPtr response(cupsGetResponse(d_->http, resource.constData()));
     if (!response) {
+        if (d_->timedOut) {
+            d_->disconnect();
+            return {QueueState::NoAnswerAfterSending, QString::fromUtf8(cupsServer())};
+        }
         const QueueStatus why = d_->failureOfCall();
         return {why.state, why.detail};
     }
@@ -216,7 +253,20 @@ SubmitResult PrintServer::submitFile(const QString& printerName, const QString& 
     return {QueueState::Ready, {}};
 }
 
+NoDefaultService::NoDefaultService() : server_(cupsServer()), port_(ippPort()) {
+    // A path below a file is never a socket.
+    cupsSetServer("/dev/null/no-print-service");
+}
+
+NoDefaultService::~NoDefaultService() {
+    cupsSetServer(server_.constData());
+    ippSetPort(port_);
+}
+
 #else
+
+NoDefaultService::NoDefaultService() = default;
+NoDefaultService::~NoDefaultService() = default;
 
 struct PrintServer::Impl {};
 
@@ -225,7 +275,6 @@ PrintServer::~PrintServer() = default;
 bool PrintServer::available() {
     return false;
 }
-void PrintServer::startSheet() {}
 QueueStatus PrintServer::queryQueue(const QString&) {
     return {};
 }

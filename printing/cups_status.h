@@ -9,9 +9,11 @@
 
 namespace printing {
 
-// The longest one sheet waits on a print service that takes the connection
-// but does not answer: the queue check, the default-printer look-up and the
-// submission of that sheet share this budget, in milliseconds.
+// The longest one request waits on a print service that takes the connection
+// but does not answer, in milliseconds. Every request (the queue check, the
+// default-printer look-up, the submission of a job) has a budget of its own:
+// a slow service that answers each of them in time is not cut short because
+// the earlier ones of the same sheet took a while.
 inline constexpr int kServerBudgetMs = 10000;
 
 // What the print service says about a queue just before a sheet is sent.
@@ -24,6 +26,9 @@ enum class QueueState {
     Rejecting,   // not accepting jobs (cupsreject)
     Failed,      // the service answered with another error (see detail)
     Unknown,     // built without the CUPS client library: not checked
+    // A job was sent whole but its answer did not come in time: the service
+    // may well have queued it, so it must not be sent again unasked.
+    NoAnswerAfterSending,
 };
 
 struct QueueStatus {
@@ -41,10 +46,9 @@ struct SubmitResult {
 
 // The calls one click makes to the CUPS server that libcups (and Qt) use
 // (CUPS_SERVER, client.conf): one connection for the whole click, opened at
-// its first call, and a time budget of kServerBudgetMs that startSheet()
-// renews for every sheet. Every wait on the server ends when the budget is
-// spent, so a silent server ends the sheet with NoAnswer instead of holding
-// the window for minutes.
+// its first call, and a time budget of kServerBudgetMs for every request.
+// Every wait on the server ends when its budget is spent, so a silent server
+// ends the sheet with NoAnswer instead of holding the window for minutes.
 class PrintServer {
 public:
     explicit PrintServer(int budgetMs = kServerBudgetMs);
@@ -56,9 +60,6 @@ public:
     // nothing is checked).
     static bool available();
 
-    // A fresh budget for the calls of the next sheet.
-    void startSheet();
-
     // The state of a queue ("queue" or Qt's "queue/instance").
     QueueStatus queryQueue(const QString& printerName);
 
@@ -67,13 +68,32 @@ public:
     // there is none.
     QueueStatus defaultDestination();
 
-    // Sends a finished document file to the queue as one job.
+    // Sends a finished document file to the queue as one job, named `title`
+    // in the queue. NoAnswerAfterSending when the document went out whole but
+    // the answer did not come in time.
     SubmitResult submitFile(const QString& printerName, const QString& path, const QByteArray& title,
                             const JobOptions& options);
 
 private:
     struct Impl;
     std::unique_ptr<Impl> d_;
+};
+
+// While alive, libcups' default connection on this thread (the one Qt's
+// printer look-ups use, without any time limit) leads to a local socket that
+// cannot exist, so those look-ups fail at once and find nothing; afterwards
+// libcups goes back to the server it was set to. PrintServer's own
+// connection is not affected.
+class NoDefaultService {
+public:
+    NoDefaultService();
+    ~NoDefaultService();
+    NoDefaultService(const NoDefaultService&) = delete;
+    NoDefaultService& operator=(const NoDefaultService&) = delete;
+
+private:
+    QByteArray server_;
+    int port_ = 0;
 };
 
 } // namespace printing

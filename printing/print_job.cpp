@@ -50,6 +50,18 @@ PrintResult noAnswer() {
                             .arg(kServerBudgetMs / 1000));
 }
 
+// The job went out whole and the service took the document, but its answer
+// did not come: sending it again could print the sheet twice.
+PrintResult maybeSent(const QString& printerName) {
+    return plainFailure(
+        PrintStatus::MaybeSent,
+        QStringLiteral("印刷サービス（CUPS）が応答しません。印刷は最後まで送りましたが、%1 秒待っても返事がありませんで"
+                       "した。印刷はプリンター「%2」に届いている可能性があります。もう一度印刷する前に、プリンターの印"
+                       "刷待ちの一覧（lpstat -o %2）を確かめてください。")
+            .arg(kServerBudgetMs / 1000)
+            .arg(printerName));
+}
+
 PrintResult serviceDown() {
     return failure(PrintStatus::ServiceDown, QStringLiteral("印刷サービス（CUPS）に接続できません。印刷サービスが動"
                                                             "いているか確かめてから、もう一度印刷してください。"));
@@ -139,6 +151,8 @@ PrintResult notSent(const QString& printerName, const SubmitResult& sent) {
     switch (sent.state) {
     case QueueState::NoAnswer:
         return noAnswer();
+    case QueueState::NoAnswerAfterSending:
+        return maybeSent(printerName);
     case QueueState::ServiceDown:
         return serviceDown();
     default:
@@ -176,11 +190,26 @@ std::optional<PrintResult> checkQueue(PrintServer& server, const QString& name) 
         return failure(PrintStatus::PrinterRejecting,
                        withDetail(QStringLiteral("プリンター「%1」は印刷を受け付けていません。").arg(name), q.detail));
     case QueueState::Failed:
+    case QueueState::NoAnswerAfterSending:
         return failure(
             PrintStatus::NotSent,
             withDetail(QStringLiteral("プリンター「%1」の状態を確かめられませんでした。").arg(name), q.detail));
     }
     return std::nullopt;
+}
+
+QByteArray jobName(const QString& caption, SheetNumber sheet, bool teacherCopy) {
+    QString name = QStringLiteral("かけ算 %1 %2/%3").arg(caption).arg(sheet.index).arg(sheet.count);
+    if (teacherCopy)
+        name += QStringLiteral(" 先生用");
+    return name.toUtf8();
+}
+
+QPrinter printerWithoutService() {
+    // Qt's look-up goes through libcups' default connection, which leads
+    // nowhere for the time of the construction.
+    const NoDefaultService noService;
+    return QPrinter(QPrinter::HighResolution);
 }
 
 QString sheetFileName(const QString& chosen, SheetNumber sheet) {
@@ -242,6 +271,41 @@ bool selectPrinter(QPrinter& printer, const QString& name) {
     return printer.printerName() == name;
 }
 
+PrinterChoice choiceOf(const QPrinter& printer) {
+    PrinterChoice choice;
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        choice.outputFile = printer.outputFileName();
+    else
+        choice.printerName = printer.printerName();
+    choice.layout = printer.pageLayout();
+    choice.copies = printer.copyCount();
+    choice.collate = printer.collateCopies();
+    choice.duplex = printer.duplex();
+    choice.colour = printer.colorMode();
+    choice.jobOptions = printer.printEngine()->property(kCupsOptionsProperty).toStringList();
+    return choice;
+}
+
+void restoreChoice(QPrinter& printer, const PrinterChoice& choice) {
+    if (!choice.outputFile.isEmpty()) {
+        printer.setOutputFileName(choice.outputFile);
+    } else if (!choice.printerName.isEmpty()) {
+        printer.setOutputFileName(QString());
+        printer.setPrinterName(choice.printerName);
+    } else {
+        // Nothing was chosen: no queue and no file, as at start.
+        printer.setPrinterName(QString());
+        printer.setOutputFileName(QString());
+    }
+    printer.setPageLayout(choice.layout);
+    printer.setCopyCount(choice.copies);
+    printer.setCollateCopies(choice.collate);
+    printer.setDuplex(choice.duplex);
+    printer.setColorMode(choice.colour);
+    if (printer.outputFormat() == QPrinter::NativeFormat)
+        printer.printEngine()->setProperty(kCupsOptionsProperty, choice.jobOptions);
+}
+
 bool hasNoPrinter(const QPrinter& printer) {
     return printer.printerName().isEmpty() && printer.outputFileName().isEmpty();
 }
@@ -250,15 +314,24 @@ std::optional<PrintResult> adoptDefaultPrinter(QPrinter& printer, PrintServer& s
     if (!hasNoPrinter(printer) || !PrintServer::available())
         return std::nullopt;
     const QueueStatus found = server.defaultDestination();
-    if (found.state == QueueState::NoAnswer)
+    switch (found.state) {
+    case QueueState::NoAnswer:
         return noAnswer();
-    if (found.state == QueueState::Ready)
-        selectPrinter(printer, found.detail);
-    return std::nullopt;
+    case QueueState::ServiceDown:
+        return serviceDown();
+    case QueueState::Ready:
+        // Qt asks the service about the queue itself; it has just answered.
+        if (selectPrinter(printer, found.detail))
+            return std::nullopt;
+        [[fallthrough]];
+    default:
+        // No default destination: nothing goes to a queue nobody chose.
+        return failure(PrintStatus::NoPrinter, QStringLiteral("プリンターが見つかりません。"));
+    }
 }
 
 PrintResult printPage(QPrinter& printer, PrintServer& server, const std::function<void(Canvas&)>& draw,
-                      SheetNumber sheet) {
+                      SheetNumber sheet, const QByteArray& title) {
     const bool toFile = printer.outputFormat() == QPrinter::PdfFormat;
     if (toFile && printer.outputFileName().isEmpty()) {
         // Qt falls back to PDF output without a file when it finds no printer.
@@ -332,7 +405,8 @@ PrintResult printPage(QPrinter& printer, PrintServer& server, const std::functio
                                 .arg(QDir::toNativeSeparators(QDir::tempPath())));
     }
     if (spool) {
-        const SubmitResult sent = server.submitFile(printer.printerName(), spool->fileName(), {}, jobOptions(printer));
+        const SubmitResult sent =
+            server.submitFile(printer.printerName(), spool->fileName(), title, jobOptions(printer));
         if (sent.state != QueueState::Ready)
             return notSent(printer.printerName(), sent);
     }
@@ -340,7 +414,7 @@ PrintResult printPage(QPrinter& printer, PrintServer& server, const std::functio
 }
 
 PrintResult printSheet(QPrinter& printer, const generation::Table& table, int itemIndex, const SheetOptions& options,
-                       const SheetPictures& pictures, SheetNumber sheet, PrintServer* server) {
+                       const SheetPictures& pictures, SheetNumber sheet, PrintServer* server, const QByteArray& title) {
     // A session of its own starts with a fresh budget; a click's session is
     // renewed by the click for each sheet.
     std::optional<PrintServer> own;
@@ -351,7 +425,8 @@ PrintResult printSheet(QPrinter& printer, const generation::Table& table, int it
     const PageLayout layout = computePageLayout(page.width(), page.height(), itemIndex, options.answers);
     try {
         return printPage(
-            printer, *server, [&](Canvas& canvas) { paintSheet(canvas, layout, table, options, pictures); }, sheet);
+            printer, *server, [&](Canvas& canvas) { paintSheet(canvas, layout, table, options, pictures); }, sheet,
+            title);
     } catch (const std::exception& e) {
         return plainFailure(PrintStatus::Aborted,
                             withDetail(QStringLiteral("シートを描いている途中で問題が起きたため、このシートは送らずに"

@@ -3,13 +3,14 @@
 #include "cups_status.h"
 #include "sheet_painter.h"
 
+#include <QByteArray>
+#include <QPageLayout>
+#include <QPrinter>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <optional>
-
-class QPrinter;
 
 namespace generation {
 class Table;
@@ -29,6 +30,7 @@ enum class PrintStatus {
     NotSent,          // the page was drawn but the service refused the job
     FileIncomplete,   // the output file (or the spool file) was cut short, e.g. a full disk
     Aborted,          // the drawing ended early; the job was dropped, nothing sent
+    MaybeSent,        // the job went out whole but the service did not answer: it may be queued
 };
 
 struct PrintResult {
@@ -42,6 +44,20 @@ struct SheetNumber {
     int index = 1;
     int count = 1;
 };
+
+// The name a print job carries in the queue, so that on a shared printer's
+// list each teacher finds their own: 「かけ算 67×3 12/30」 (the kind's
+// caption, then the sheet of the run and the run's sheet count), and
+// 「かけ算 67×3 12/30 先生用」 for a teacher's copy. UTF-8, as IPP names are.
+QByteArray jobName(const QString& caption, SheetNumber sheet, bool teacherCopy = false);
+
+// A printer object made without asking the print service. Qt's own look-up
+// at construction has no time limit (a service that takes the connection and
+// never answers holds it for minutes) and, with no default destination, takes
+// the first queue it lists. This one starts with no printer and no file
+// (hasNoPrinter); adoptDefaultPrinter finds the default on a bounded
+// connection when it is needed.
+QPrinter printerWithoutService();
 
 // The file name of sheet `index` of `count` when the user chose to print to a
 // file: the chosen name for a single sheet, otherwise "-index" before the
@@ -66,17 +82,34 @@ bool isCompletePdf(const QString& path);
 // it, so without this a fresh printer would not print on the queue's paper.
 bool selectPrinter(QPrinter& printer, const QString& name);
 
+// What the printer set-up dialog may change on a printer: where the sheets
+// go (a queue, a file, or nothing chosen yet), the page, and the job options.
+struct PrinterChoice {
+    QString printerName;
+    QString outputFile;
+    QPageLayout layout;
+    int copies = 1;
+    bool collate = true;
+    QPrinter::DuplexMode duplex = QPrinter::DuplexNone;
+    QPrinter::ColorMode colour = QPrinter::Color;
+    QStringList jobOptions; // the dialog's own options page (name, value, ...)
+};
+PrinterChoice choiceOf(const QPrinter& printer);
+// Puts a printer back as it was (after a dialog that was cancelled).
+void restoreChoice(QPrinter& printer, const PrinterChoice& choice);
+
 // Whether the printer has neither a printer nor an output file: none was
 // chosen and none was found when it was made (Qt then falls back to PDF
 // output without a file).
 bool hasNoPrinter(const QPrinter& printer);
 
 // For a printer without a printer (hasNoPrinter): looks the default
-// destination up again and points the printer at it, with its default paper,
-// so a print service or printer that came up after start is found. A printer
-// or file the user chose is never replaced. Returns the failure to show when
-// the service does not answer; otherwise nullopt (a printer still missing is
-// reported by printSheet as before).
+// destination up on the server's bounded connection and points the printer
+// at it, with its default paper, so a print service or printer that came up
+// after start is found. A printer or file the user chose is never replaced.
+// Returns the failure to show when the service is down or does not answer, or
+// has no default destination (nothing is then sent anywhere); nullopt when
+// the printer is ready to use.
 std::optional<PrintResult> adoptDefaultPrinter(QPrinter& printer, PrintServer& server);
 
 // One job of one page on the printer, drawn by `draw` on a canvas over the
@@ -89,7 +122,7 @@ std::optional<PrintResult> adoptDefaultPrinter(QPrinter& printer, PrintServer& s
 // aborted: nothing is sent, no file is left, and the exception goes on to the
 // caller.
 PrintResult printPage(QPrinter& printer, PrintServer& server, const std::function<void(Canvas&)>& draw,
-                      SheetNumber sheet = {});
+                      SheetNumber sheet = {}, const QByteArray& title = {});
 
 // Asks the service about a queue before anything is sent, so a refusal
 // leaves no job behind: nullopt when it takes jobs (or cannot be asked in
@@ -102,8 +135,9 @@ std::optional<PrintResult> checkQueue(PrintServer& server, const QString& name);
 // choice `itemIndex`, and draws entries 1 to columns x rows of `table`.
 // Never leaves a job half sent (printPage); drawing that fails with an
 // exception gives the result Aborted. Without a server session of the click,
-// the sheet has one of its own.
+// the sheet has one of its own. `title` names the job in the queue (jobName).
 PrintResult printSheet(QPrinter& printer, const generation::Table& table, int itemIndex, const SheetOptions& options,
-                       const SheetPictures& pictures, SheetNumber sheet = {}, PrintServer* server = nullptr);
+                       const SheetPictures& pictures, SheetNumber sheet = {}, PrintServer* server = nullptr,
+                       const QByteArray& title = {});
 
 } // namespace printing

@@ -13,6 +13,12 @@ QString RunResult::message() const {
            failure->message;
 }
 
+QByteArray runJobName(const QString& caption, SheetNumber job, bool teacherCopy) {
+    const int copies = teacherCopy ? 2 : 1;
+    const int copy = (job.index - 1) % copies;
+    return jobName(caption, {(job.index - 1) / copies + 1, job.count / copies}, copy == 1);
+}
+
 RunResult sendSheets(const std::vector<generation::Sheet>& sheets, const SheetOptions& pupil, bool teacherCopy,
                      const SendCopy& send, const RunHooks& hooks) {
     RunResult result;

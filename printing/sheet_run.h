@@ -20,6 +20,11 @@ namespace printing {
 using SendCopy =
     std::function<PrintResult(const generation::Table& table, const SheetOptions& options, SheetNumber job)>;
 
+// The queue name of job `job` of a run of kept sheets (numbered as sendSheets
+// numbers them): the pupil's sheet it belongs to, as jobName writes it, with
+// 先生用 on a teacher's copy.
+QByteArray runJobName(const QString& caption, SheetNumber job, bool teacherCopy);
+
 struct RunHooks {
     // Before sheet `index` (1-based) of `count`: false stops the run there (a
     // cancel). Called only between sheets, so a teacher's copy always follows

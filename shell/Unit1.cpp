@@ -14,10 +14,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QProgressDialog>
@@ -149,9 +151,6 @@ TForm1::TForm1(QWidget* parent)
     QFont font(printing::kUiFontFace);
     font.setPixelSize(12);
     setFont(font);
-    // Start on the default printer with its own default paper.
-    if (!Printer.printerName().isEmpty())
-        printing::selectPrinter(Printer, Printer.printerName());
     // The size at design; FormCreate replaces it before the window is shown.
     QWidget::resize(680, 339);
     createControls();
@@ -388,8 +387,29 @@ void TForm1::resizeClick(QObject*) {
 }
 
 void TForm1::BitBtn1Click(QObject*) {
-    // The dialog writes the chosen printer, paper and orientation into
-    // Printer only when the user accepts it; a cancel changes nothing.
+    // Qt's dialog lists the print service's queues and asks about them with
+    // no time limit, so the service is asked first, on a bounded connection:
+    // a service that took the connection and never answers is reported
+    // instead of holding the window. With no printer chosen yet, the dialog
+    // opens on the service's default destination.
+    {
+        const ClickHold hold(*this);
+        printing::PrintServer server;
+        const printing::QueueStatus found = server.defaultDestination();
+        if (found.state == printing::QueueState::NoAnswer) {
+            showPrintError(
+                QStringLiteral("印刷サービス（CUPS）が応答しません。接続はできましたが、%1 秒待っても返事が"
+                               "ありませんでした。しばらく待ってから、もう一度「印刷設定」を開いてください。")
+                    .arg(printing::kServerBudgetMs / 1000));
+            return;
+        }
+        if (found.state == printing::QueueState::Ready && printing::hasNoPrinter(Printer))
+            printing::selectPrinter(Printer, found.detail);
+    }
+    // Qt's dialog changes the printer as the user moves through it; a
+    // cancel puts everything back, so where the sheets go and on which paper
+    // stays exactly as it was.
+    const printing::PrinterChoice before = printing::choiceOf(Printer);
     QPrintDialog dialog(&Printer, this);
     dialog.setObjectName(QStringLiteral("PrinterSetupDialog1"));
     dialog.setWindowTitle(QStringLiteral("印刷設定"));
@@ -399,7 +419,17 @@ void TForm1::BitBtn1Click(QObject*) {
         if (QPushButton* accept = buttons->button(QDialogButtonBox::Ok))
             accept->setText(QStringLiteral("OK"));
     }
-    dialog.exec();
+    // Printing to a file is shown as such: Qt's dialog opens on a queue.
+    if (!before.outputFile.isEmpty()) {
+        auto* destinations = dialog.findChild<QComboBox*>(QStringLiteral("printers"));
+        auto* file = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+        if (destinations && file && destinations->count() > 0) {
+            destinations->setCurrentIndex(destinations->count() - 1);
+            file->setText(before.outputFile);
+        }
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        printing::restoreChoice(Printer, before);
 }
 
 bool TForm1::Button1Click(QObject*) {
@@ -414,21 +444,25 @@ bool TForm1::Button1Click(QObject*) {
     // has one of its own. Every sheet has the full time budget.
     std::optional<printing::PrintServer> own;
     printing::PrintServer& server = server_ ? *server_ : own.emplace();
-    server.startSheet();
-    // No printer chosen and none found at start: perhaps one is there now.
-    if (const auto silent = printing::adoptDefaultPrinter(Printer, server)) {
-        showPrintError(silent->message);
+    // No printer chosen yet: the service's default destination, if it has one.
+    if (const auto missing = adoptDefaultPrinter(server)) {
+        showPrintError(missing->message);
         return false;
     }
     const printing::SheetOptions options{CheckBox1->isChecked(), CheckBox3->isChecked()};
+    const printing::SheetNumber sheet{sheetIndex_, sheetsInClick_};
     const printing::PrintResult result =
-        printing::printSheet(Printer, sheets.ProblemTable, RadioGroup1->ItemIndex(), options, *pictures,
-                             {sheetIndex_, sheetsInClick_}, &server);
+        printing::printSheet(Printer, sheets.ProblemTable, RadioGroup1->ItemIndex(), options, *pictures, sheet, &server,
+                             clickCaption_.isEmpty() ? QByteArray() : printing::jobName(clickCaption_, sheet));
     if (!result.ok) {
         showPrintError(result.message);
         return false;
     }
     return true;
+}
+
+std::optional<printing::PrintResult> TForm1::adoptDefaultPrinter(printing::PrintServer& server) {
+    return printing::adoptDefaultPrinter(Printer, server);
 }
 
 std::optional<printing::SheetPictures> TForm1::sheetPictures() {
@@ -462,7 +496,12 @@ void TForm1::runKind(generation::KindId kind, QObject* Sender) {
     const ClickHold hold(*this);
     printing::PrintServer server;
     server_ = &server;
-    const auto done = qScopeGuard([this] { server_ = nullptr; });
+    const std::string_view caption = generation::kind(kind).caption;
+    clickCaption_ = QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
+    const auto done = qScopeGuard([this] {
+        server_ = nullptr;
+        clickCaption_.clear();
+    });
     printSheets(
         kind, [this](std::int32_t count) { return confirmSheetFiles(count); },
         [this, Sender] { return Button1Click(Sender); });
@@ -498,7 +537,7 @@ void TForm1::printSheets(generation::KindId kind, const std::function<bool(std::
 }
 
 bool TForm1::printKeptSheets(const std::vector<generation::Sheet>& kept, int itemIndex,
-                             const printing::SheetOptions& options, bool teacherCopy) {
+                             const printing::SheetOptions& options, bool teacherCopy, const QString& caption) {
     if (kept.empty())
         return true;
     // As a click: the window takes no input (nor keeps any queued for it)
@@ -532,11 +571,10 @@ bool TForm1::printKeptSheets(const std::vector<generation::Sheet>& kept, int ite
                                         printing::SheetNumber job) {
         if (sendKeptCopy)
             return sendKeptCopy(table, itemIndex, copy, job);
-        // Every job has the full time budget, as every sheet of a click.
-        server.startSheet();
-        if (auto silent = printing::adoptDefaultPrinter(Printer, server))
-            return *silent;
-        return printing::printSheet(Printer, table, itemIndex, copy, *pictures, job, &server);
+        if (auto missing = adoptDefaultPrinter(server))
+            return *missing;
+        return printing::printSheet(Printer, table, itemIndex, copy, *pictures, job, &server,
+                                    caption.isEmpty() ? QByteArray() : printing::runJobName(caption, job, teacherCopy));
     };
     const printing::RunResult result = printing::sendSheets(kept, options, teacherCopy, send, hooks);
     progress = SheetProgress();

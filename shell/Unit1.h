@@ -83,8 +83,10 @@ public:
     QPushButton* resize = nullptr;  // the control layout
     TImage* Image = nullptr;        // the glyph selected last
 
-    // The printer every sheet goes to; changed only by the set-up dialog.
-    QPrinter Printer{QPrinter::HighResolution};
+    // The printer every sheet goes to; changed only by the set-up dialog. It
+    // starts with no printer: the print service's default destination is
+    // looked up, on a bounded connection, when a sheet needs a printer.
+    QPrinter Printer = printing::printerWithoutService();
 
     std::int32_t savedHeight = 0;
     std::int32_t savedWidth = 0;
@@ -113,8 +115,13 @@ public:
     // Prints sheets already made, one job per copy (with `teacherCopy`, each
     // sheet then again with the answers), with a click's progress, cancel
     // between sheets and failure message. False when stopped or failed.
+    // `caption` is the kind's, for the jobs' names in the queue.
     bool printKeptSheets(const std::vector<generation::Sheet>& kept, int itemIndex,
-                         const printing::SheetOptions& options, bool teacherCopy);
+                         const printing::SheetOptions& options, bool teacherCopy, const QString& caption = {});
+    // With no printer chosen, points Printer at the print service's default
+    // destination (bounded in time); nullopt when Printer is ready, else the
+    // reason for the user. A printer or file already chosen stays.
+    std::optional<printing::PrintResult> adoptDefaultPrinter(printing::PrintServer& server);
     // One job of printKeptSheets; by default printSheet on Printer with
     // sheetPictures(). Tests put a recorder in front of it.
     std::function<printing::PrintResult(const generation::Table& table, int itemIndex,
@@ -175,6 +182,8 @@ private:
     // Which sheet of the running click is printed, and how many it makes.
     std::int32_t sheetIndex_ = 0;
     std::int32_t sheetsInClick_ = 0;
+    // The running click's kind caption, for the jobs' names (empty between clicks).
+    QString clickCaption_;
     // The running click's connection to the print service (null between clicks).
     printing::PrintServer* server_ = nullptr;
     QSize frameExtra_;

@@ -250,7 +250,7 @@ void SheetActions::showPreview(generation::KindId kind) {
         onPreviewShown(dialog);
     dialog.exec();
     if (print)
-        form_.printKeptSheets(sheets, itemIndex, options, false);
+        form_.printKeptSheets(sheets, itemIndex, options, false, captionOf(kind));
 }
 
 void SheetActions::saveAsPdf(generation::KindId kind) {
@@ -299,7 +299,7 @@ void SheetActions::printWithTeacherCopy(generation::KindId kind) {
     const std::vector<generation::Sheet> sheets = makeSheets(kind);
     if (sheets.empty())
         return;
-    form_.printKeptSheets(sheets, form_.RadioGroup1->ItemIndex(), currentOptions(), true);
+    form_.printKeptSheets(sheets, form_.RadioGroup1->ItemIndex(), currentOptions(), true, captionOf(kind));
 }
 
 } // namespace shell

@@ -100,12 +100,12 @@ TEST_F(PrintFromCommandLine, FaultsExitOneWithTheWindowsCauseAndSendNothing) {
          {},
          QStringLiteral("プリンター「no-such-queue」が見つかりません"),
          QStringLiteral("lpstat -p")},
-        // A port nothing listens on: the print service is down.
+        // A port nothing listens on: the print service is down, and is said to be.
         {QStringLiteral("service down, default printer"),
          {},
          three,
          {QStringLiteral("CUPS_SERVER=127.0.0.1:1")},
-         QStringLiteral("プリンターが見つかりません"),
+         QStringLiteral("印刷サービス（CUPS）に接続できません"),
          QStringLiteral("3件の印刷のうち0件を送りました")},
         {QStringLiteral("service down, named printer"),
          {},

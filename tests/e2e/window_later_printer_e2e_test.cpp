@@ -81,7 +81,7 @@ TEST(LaterPrinter, AProgramStartedWithTheServiceDownPrintsOnceItIsUp) {
     // While the service is down, a click says so plainly and prints nothing.
     const e2e::ClickLog down = e2e::click(form, form.Button3);
     ASSERT_EQ(down.messages.size(), 1);
-    EXPECT_TRUE(down.messages.front().contains(QStringLiteral("プリンターが見つかりません")))
+    EXPECT_TRUE(down.messages.front().contains(QStringLiteral("印刷サービス（CUPS）に接続できません")))
         << down.messages.front().toStdString();
     EXPECT_TRUE(form.isEnabled());
 
