@@ -9,6 +9,9 @@
 //                                            (counted over all connections) on
 //                                            to 127.0.0.1:PORT and their
 //                                            answers back, then goes silent
+//   stall_listener --forward PORT --delay MS passes everything on, but holds
+//                                            every answer back for MS
+//                                            milliseconds: a slow server
 //
 // It runs until it is ended by its process id.
 #include <arpa/inet.h>
@@ -17,18 +20,30 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// Bytes from upstream on their way to the client, not before `due`.
+struct Held {
+    Clock::time_point due;
+    std::string bytes;
+};
+
 struct Link {
     int client = -1;
     int upstream = -1; // -1 in the silent mode
+    std::deque<Held> held;
 };
 
 int connectUpstream(int port) {
@@ -59,12 +74,15 @@ bool sendAll(int fd, const char* data, ssize_t size) {
 
 int main(int argc, char** argv) {
     int forwardPort = 0;
-    int passRequests = 0;
+    int passRequests = -1; // no limit
+    int delayMs = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--forward") == 0)
             forwardPort = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--requests") == 0)
             passRequests = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--delay") == 0)
+            delayMs = std::atoi(argv[i + 1]);
     }
 
     const int server = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -96,8 +114,25 @@ int main(int argc, char** argv) {
             if (relaying && l.upstream >= 0)
                 watch.push_back({l.upstream, POLLIN, 0});
         }
-        if (::poll(watch.data(), watch.size(), -1) < 0)
+        // Wake for the next held answer that falls due.
+        int timeout = -1;
+        const Clock::time_point now = Clock::now();
+        for (const Link& l : links) {
+            if (l.held.empty())
+                continue;
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(l.held.front().due - now).count();
+            const int ms = wait < 0 ? 0 : static_cast<int>(wait) + 1;
+            timeout = timeout < 0 ? ms : std::min(timeout, ms);
+        }
+        if (::poll(watch.data(), watch.size(), timeout) < 0)
             continue;
+        for (Link& l : links) {
+            while (!l.held.empty() && l.held.front().due <= Clock::now()) {
+                if (!sendAll(l.client, l.held.front().bytes.data(), static_cast<ssize_t>(l.held.front().bytes.size())))
+                    break;
+                l.held.pop_front();
+            }
+        }
         if (watch[0].revents & POLLIN) {
             const int client = ::accept(server, nullptr, nullptr);
             if (client >= 0)
@@ -122,7 +157,7 @@ int main(int argc, char** argv) {
                     for (std::size_t p = chunk.find(" HTTP/1.1\r\n"); p != std::string::npos;
                          p = chunk.find(" HTTP/1.1\r\n", p + 1))
                         ++requestsSeen;
-                    if (requestsSeen > passRequests)
+                    if (passRequests >= 0 && requestsSeen > passRequests)
                         silent = true;
                     else
                         sendAll(l.upstream, buffer, n);
@@ -130,7 +165,10 @@ int main(int argc, char** argv) {
             }
             if (!silent && l.upstream >= 0 && (fromUpstream & (POLLIN | POLLHUP | POLLERR))) {
                 const ssize_t n = ::recv(l.upstream, buffer, sizeof buffer, 0);
-                if (n <= 0 || !sendAll(l.client, buffer, n)) {
+                if (n > 0 && delayMs > 0) {
+                    l.held.push_back({Clock::now() + std::chrono::milliseconds(delayMs),
+                                      std::string(buffer, static_cast<std::size_t>(n))});
+                } else if (n <= 0 || !sendAll(l.client, buffer, n)) {
                     ::close(l.upstream);
                     l.upstream = -1;
                 }
