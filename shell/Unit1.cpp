@@ -28,6 +28,7 @@
 #include <QResizeEvent>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 
 #include <optional>
@@ -419,14 +420,18 @@ void TForm1::BitBtn1Click(QObject*) {
         if (QPushButton* accept = buttons->button(QDialogButtonBox::Ok))
             accept->setText(QStringLiteral("OK"));
     }
-    // Printing to a file is shown as such: Qt's dialog opens on a queue.
+    // Printing to a file is shown as such. Qt's dialog, as it is made and
+    // shown, selects a queue (and points the printer at it); once it is up,
+    // the file entry (the last one) and the file name are chosen again.
     if (!before.outputFile.isEmpty()) {
-        auto* destinations = dialog.findChild<QComboBox*>(QStringLiteral("printers"));
-        auto* file = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
-        if (destinations && file && destinations->count() > 0) {
+        QTimer::singleShot(0, &dialog, [&dialog, file = before.outputFile] {
+            auto* destinations = dialog.findChild<QComboBox*>(QStringLiteral("printers"));
+            auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+            if (!destinations || !name || destinations->count() == 0)
+                return;
             destinations->setCurrentIndex(destinations->count() - 1);
-            file->setText(before.outputFile);
-        }
+            name->setText(file);
+        });
     }
     if (dialog.exec() != QDialog::Accepted)
         printing::restoreChoice(Printer, before);

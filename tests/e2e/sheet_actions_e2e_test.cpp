@@ -157,6 +157,10 @@ TEST_F(MenuPrinting, TeacherCopyMakesPairsWhereCopyKIsSheetKWithAnswers) {
         e2e::expectSheet(jobs[2 * k], table, 2, {true, false}, form->Printer, *paper, k == 1, sheet + ", pupil's");
         e2e::expectSheet(jobs[2 * k + 1], table, 2, {true, true}, form->Printer, *paper, k == 1,
                          sheet + ", teacher's copy");
+        // Named for the queue's list: the pupil's sheet, then its copy.
+        const QString name = QStringLiteral("かけ算 366×2  666×2 %1/3").arg(k + 1);
+        EXPECT_EQ(e2e::jobRecord(jobs[2 * k], QStringLiteral("title")), name);
+        EXPECT_EQ(e2e::jobRecord(jobs[2 * k + 1], QStringLiteral("title")), name + QStringLiteral(" 先生用"));
     }
     EXPECT_EQ(e2e::pendingJobs(), 0);
 }

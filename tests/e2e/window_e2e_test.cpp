@@ -8,9 +8,16 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPrintDialog>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -76,10 +83,17 @@ TEST_P(ThreeSheets, ThreeWholeOnePageJobsWithEveryPictureInPlace) {
     // The sheets printed are the ones the driver makes from the seed.
     for (int position = 1; position <= generation::kMaxFilledPosition; ++position)
         ASSERT_EQ(form->sheets.ProblemTable.at(position), expected.back().at(position)) << "entry " << position;
-    for (int k = 0; k < 3; ++k)
+    const std::string_view caption = generation::kind(c.kind).caption;
+    for (int k = 0; k < 3; ++k) {
         e2e::expectSheet(stored[storedBefore + k], expected[static_cast<std::size_t>(k)], c.itemIndex,
                          {c.nameHeader, c.answers}, form->Printer, *paper, true,
                          std::string(c.why) + ", sheet " + std::to_string(k + 1));
+        EXPECT_EQ(e2e::jobRecord(stored[storedBefore + k], QStringLiteral("title")),
+                  QStringLiteral("かけ算 %1 %2/3")
+                      .arg(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())))
+                      .arg(k + 1))
+            << "a name each teacher finds on a shared queue";
+    }
     EXPECT_EQ(e2e::pendingJobs(), 0);
 }
 
@@ -91,6 +105,96 @@ INSTANTIATE_TEST_SUITE_P(
                                 &TForm1::Button14, KindId::Ksssx, 5, false, true},
                       ClickCase{"333x2 633x2: twenty-five problems, three-digit, header and answers, Letter", "Letter",
                                 &TForm1::Button11, KindId::K333x2, 3, true, true}));
+
+// With queues but no default destination, a window whose printer nobody
+// chose prints nowhere and says so (Qt alone would take the first queue it
+// lists).
+TEST(NoDefault, AWindowWithoutAChosenPrinterSendsNothingWhenTheServiceHasNoDefault) {
+    const QString queue = e2e::queueName();
+    if (queue.isEmpty())
+        GTEST_SKIP() << "needs the private CUPS server: run under tests/e2e/with-cups.sh";
+    const QString device = QStringLiteral("rikomin-store:%OUT");
+    for (const char* name : {"aaa-first", "zz-gone"})
+        ASSERT_TRUE(
+            e2e::runCommand({QStringLiteral("lpadmin"), QStringLiteral("-p"), QLatin1String(name), QStringLiteral("-E"),
+                             QStringLiteral("-v"), device, QStringLiteral("-P"), QStringLiteral("%PPD")},
+                            queue));
+    ASSERT_TRUE(e2e::runCommand({QStringLiteral("lpadmin"), QStringLiteral("-d"), QStringLiteral("zz-gone")}, queue));
+    ASSERT_TRUE(e2e::runCommand({QStringLiteral("lpadmin"), QStringLiteral("-x"), QStringLiteral("zz-gone")}, queue));
+    const auto restore = qScopeGuard([&] {
+        e2e::runCommand({QStringLiteral("lpadmin"), QStringLiteral("-d"), QStringLiteral("%Q")}, queue);
+        e2e::runCommand({QStringLiteral("lpadmin"), QStringLiteral("-x"), QStringLiteral("aaa-first")}, queue);
+    });
+
+    TForm1 form;
+    form.setGlyphStore(&e2e::glyphStore());
+    form.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(printing::hasNoPrinter(form.Printer)) << "no queue is taken at start";
+    const int jobsBefore = e2e::allJobs();
+    const e2e::ClickLog log = e2e::click(form, form.Button20);
+    ASSERT_EQ(log.messages.size(), 1);
+    EXPECT_TRUE(log.messages.front().contains(QStringLiteral("プリンターが見つかりません")))
+        << log.messages.front().toStdString();
+    EXPECT_EQ(e2e::allJobs(), jobsBefore) << "nothing on any queue";
+    EXPECT_TRUE(printing::hasNoPrinter(form.Printer));
+    EXPECT_TRUE(form.isEnabled());
+}
+
+// 印刷設定 opened on a file output shows that file, and a cancel leaves
+// printer, file and paper exactly as they were: the next click writes the
+// file on its paper and sends nothing to the queue.
+TEST_F(WindowTest, CancellingThePrinterSetUpChangesNothing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("r.pdf"));
+    // As the set-up leaves it after "print to file r.pdf, JIS B5, OK".
+    form->Printer.setOutputFileName(file);
+    ASSERT_TRUE(form->Printer.setPageSize(QPageSize(QPageSize::B5)));
+    const QPageLayout layoutBefore = form->Printer.pageLayout();
+
+    // Opened twice: looked at and cancelled; then moved to the queue and cancelled.
+    for (const bool moveToQueue : {false, true}) {
+        QString shownDestination;
+        QString shownFile;
+        bool sawDialog = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            sawDialog = true;
+            auto* destinations = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+            if (destinations)
+                shownDestination = destinations->currentText();
+            if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("filename")))
+                shownFile = edit->text();
+            if (moveToQueue && destinations)
+                destinations->setCurrentIndex(destinations->findText(e2e::queueName()));
+            dialog->reject(); // キャンセル
+        });
+        poll.start(20);
+        form->BitBtn1Click(nullptr);
+        poll.stop();
+        ASSERT_TRUE(sawDialog);
+        EXPECT_TRUE(shownDestination.contains(QStringLiteral("PDF"))) << shownDestination.toStdString();
+        EXPECT_EQ(shownFile, file);
+    }
+
+    EXPECT_EQ(form->Printer.outputFormat(), QPrinter::PdfFormat);
+    EXPECT_EQ(form->Printer.outputFileName(), file);
+    EXPECT_TRUE(form->Printer.pageLayout().isEquivalentTo(layoutBefore));
+    const int jobsBefore = e2e::allJobs();
+    const e2e::ClickLog log = e2e::click(*form, form->Button3);
+    EXPECT_TRUE(log.messages.isEmpty()) << log.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(QFileInfo(file).isFile()) << "the click wrote the file";
+    EXPECT_EQ(e2e::allJobs(), jobsBefore) << "and sent nothing to the queue";
+    const std::optional<e2e::PdfFacts> facts = e2e::pdfFacts(file);
+    ASSERT_TRUE(facts.has_value());
+    const QSizeF b5 = QPageSize(QPageSize::B5).size(QPageSize::Point);
+    EXPECT_NEAR(facts->pagePoints.width(), b5.width(), 1.0);
+    EXPECT_NEAR(facts->pagePoints.height(), b5.height(), 1.0);
+}
 
 class NoSheet : public WindowTest, public ::testing::WithParamInterface<const char*> {};
 
