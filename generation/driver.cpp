@@ -1,5 +1,7 @@
 #include "driver.h"
 
+#include <algorithm>
+
 #include <array>
 #include <cstddef>
 
@@ -77,8 +79,11 @@ std::int32_t runSheets(const Kind& kind, const SheetInputs& inputs, Random& rand
 std::vector<Sheet> keepSheets(const Kind& kind, std::int32_t count, int itemIndex, Random& random,
                               GenerationState& state) {
     std::vector<Sheet> kept;
+    // Room is made for a usual run at once; a count far beyond any run grows
+    // the vector as sheets come rather than asking for all its memory first.
+    constexpr std::int32_t kReservedAtMost = 10000;
     if (count > 0)
-        kept.reserve(static_cast<std::size_t>(count));
+        kept.reserve(static_cast<std::size_t>(std::min(count, kReservedAtMost)));
     const SheetInputs inputs{
         [count] { return count; },
         [itemIndex] { return itemIndex; },

@@ -71,7 +71,8 @@ private:
 
 struct WriteResult {
     bool ok = false;
-    QString message; // for the user, in Japanese, naming the file; empty when ok
+    QString message;        // for the user, in Japanese, naming the file; empty when ok
+    bool cancelled = false; // stopped by the user: nothing to report as a fault
 };
 
 // A PDF file of sheets written whole or not at all: the pages go to a

@@ -30,11 +30,16 @@ void paintSheetPages(QPainter& painter, QPagedPaintDevice& device, QSize printab
 
 WriteResult writeSheetsPdf(const QString& path, const PageSetup& setup, const QString& title,
                            const std::vector<generation::Sheet>& sheets, int itemIndex, const SheetOptions& options,
-                           const SheetPictures& pictures) {
+                           const SheetPictures& pictures, const BeforeSheet& beforeSheet) {
     SheetPdfFile file(path, setup, title);
     if (WriteResult opened = file.open(); !opened.ok)
         return opened;
+    const int count = static_cast<int>(sheets.size());
+    int index = 0;
     for (const generation::Sheet& sheet : sheets) {
+        // Never committed: the file is not written, an existing one stays.
+        if (beforeSheet && !beforeSheet(++index, count))
+            return {false, QStringLiteral("中止しました。ファイル「%1」は書き込んでいません。").arg(path), true};
         // A failure is remembered; commit() reports it and removes the temporary file.
         if (!file.addSheet(sheet.table(), itemIndex, options, pictures))
             break;

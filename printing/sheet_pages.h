@@ -50,9 +50,14 @@ void paintSheetPages(QPainter& painter, QPagedPaintDevice& device, QSize printab
                      const std::vector<generation::Sheet>& sheets, int itemIndex, const SheetOptions& options,
                      const SheetPictures& pictures, const AlsoDrawOn& alsoDrawOn = {});
 
+// Before sheet `index` (1-based) of `count` is drawn: false stops the run.
+using BeforeSheet = std::function<bool(int index, int count)>;
+
 // Writes kept sheets into one PDF file, one page each, whole or not at all.
+// Stopped by `beforeSheet`, it writes nothing and the result is not ok, with
+// `cancelled` set.
 WriteResult writeSheetsPdf(const QString& path, const PageSetup& setup, const QString& title,
                            const std::vector<generation::Sheet>& sheets, int itemIndex, const SheetOptions& options,
-                           const SheetPictures& pictures);
+                           const SheetPictures& pictures, const BeforeSheet& beforeSheet = {});
 
 } // namespace printing

@@ -4,6 +4,7 @@
 #include "icons.h"
 #include "keyboard.h"
 #include "sheet_actions.h"
+#include "sheet_progress.h"
 
 #include "generation/driver.h"
 #include "printing/Unit2.h"
@@ -101,35 +102,6 @@ public:
 private:
     QWidget& window_;
     const bool wasEnabled_;
-};
-
-// The progress of a run of several sheets, counting sheets; without a dialog
-// (a run of one sheet) it shows nothing and never cancels.
-class SheetProgress {
-public:
-    SheetProgress() = default;
-    explicit SheetProgress(std::unique_ptr<QProgressDialog> dialog) : dialog_(std::move(dialog)) {}
-
-    // Before sheet `index` of `count`: false once the user has cancelled. A
-    // cancel takes effect between sheets, so every job sent is whole (and a
-    // teacher's copy follows its pupil's sheet).
-    bool before(int index, int count) {
-        if (!dialog_)
-            return true;
-        QApplication::processEvents();
-        if (dialog_->wasCanceled())
-            return false;
-        dialog_->setLabelText(QStringLiteral("%1 / %2 枚").arg(index).arg(count));
-        dialog_->setValue(index - 1);
-        return true;
-    }
-    void after(int index) {
-        if (dialog_)
-            dialog_->setValue(index);
-    }
-
-private:
-    std::unique_ptr<QProgressDialog> dialog_;
 };
 
 // A question or message of the click is answered with the normal cursor.
@@ -651,12 +623,12 @@ void TForm1::showPrintError(const QString& message) {
     box.exec();
 }
 
-std::unique_ptr<QProgressDialog> TForm1::makeProgressDialog(std::int32_t sheetCount) {
+std::unique_ptr<QProgressDialog> TForm1::makeProgressDialog(std::int32_t sheetCount, const QString& title) {
     // Without a parent, so it stays usable while the window is disabled; it is
     // application modal, so nothing else of the program takes input meanwhile.
     auto dialog = std::make_unique<QProgressDialog>(QStringLiteral("1 / %1 枚").arg(sheetCount), QStringLiteral("中止"),
                                                     0, sheetCount);
-    dialog->setWindowTitle(QStringLiteral("印刷中"));
+    dialog->setWindowTitle(title.isEmpty() ? QStringLiteral("印刷中") : title);
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->setMinimumDuration(0);
     dialog->setAutoClose(false);

@@ -122,6 +122,10 @@ public:
     // destination (bounded in time); nullopt when Printer is ready, else the
     // reason for the user. A printer or file already chosen stays.
     std::optional<printing::PrintResult> adoptDefaultPrinter(printing::PrintServer& server);
+    // The progress dialog of a run of several sheets: application modal,
+    // with 中止; titled 印刷中 unless `title` says otherwise.
+    std::unique_ptr<QProgressDialog> makeProgressDialog(std::int32_t sheetCount, const QString& title = {});
+
     // One job of printKeptSheets; by default printSheet on Printer with
     // sheetPictures(). Tests put a recorder in front of it.
     std::function<printing::PrintResult(const generation::Table& table, int itemIndex,
@@ -168,7 +172,6 @@ private:
     // once before any of the click's sheet files that already exist is
     // replaced. False ends the click with nothing written.
     bool confirmSheetFiles(std::int32_t count);
-    std::unique_ptr<QProgressDialog> makeProgressDialog(std::int32_t sheetCount);
     void showPrintError(const QString& message);
     bool askRetryTeacherCopy(int sheet, const printing::PrintResult& failure);
 

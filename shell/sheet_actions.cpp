@@ -1,6 +1,7 @@
 #include "sheet_actions.h"
 
 #include "Unit1.h"
+#include "sheet_progress.h"
 
 #include "generation/driver.h"
 #include "printing/Unit2.h"
@@ -192,16 +193,39 @@ QString SheetActions::captionOf(generation::KindId kind) const {
     return QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
 }
 
-std::vector<generation::Sheet> SheetActions::makeSheets(generation::KindId kind) {
+bool SheetActions::withinLimit(int limit, const QString& item) {
     const std::int32_t count = form_.SpinEdit1->Value();
-    if (count <= 0)
+    if (count <= limit)
+        return true;
+    QString what = item;
+    what.remove(QChar(0x2026)); // the item's trailing "…"
+    QMessageBox box(QMessageBox::Information, what,
+                    QStringLiteral("「%1」で一度に作れるのは %2 枚までです（枚数は %3 枚になっています）。"
+                                   "枚数を %2 枚以下にしてください。")
+                        .arg(what)
+                        .arg(limit)
+                        .arg(count),
+                    QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("tooManySheets"));
+    box.setWindowModality(Qt::ApplicationModal);
+    box.adjustSize();
+    box.move(form_.frameGeometry().center() - box.rect().center());
+    box.exec();
+    return false;
+}
+
+std::vector<generation::Sheet> SheetActions::makeSheets(generation::KindId kind, int limit) {
+    const std::int32_t count = form_.SpinEdit1->Value();
+    if (count <= 0 || count > limit)
         return {};
     return generation::keepSheets(generation::kind(kind), count, form_.RadioGroup1->ItemIndex(), form_.random,
                                   form_.sheets);
 }
 
 void SheetActions::showPreview(generation::KindId kind) {
-    const std::vector<generation::Sheet> sheets = makeSheets(kind);
+    if (!withinLimit(kMaxPreviewSheets, kPreviewItem))
+        return;
+    const std::vector<generation::Sheet> sheets = makeSheets(kind, kMaxPreviewSheets);
     if (sheets.empty())
         return;
     const std::optional<printing::SheetPictures> pictures = form_.sheetPictures();
@@ -254,7 +278,7 @@ void SheetActions::showPreview(generation::KindId kind) {
 }
 
 void SheetActions::saveAsPdf(generation::KindId kind) {
-    if (form_.SpinEdit1->Value() <= 0)
+    if (form_.SpinEdit1->Value() <= 0 || !withinLimit(kMaxKeptSheets, kPdfItem))
         return;
     // The documents folder; the home folder where the desktop has none yet.
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -267,10 +291,11 @@ void SheetActions::saveAsPdf(generation::KindId kind) {
     const std::optional<printing::SheetPictures> pictures = form_.sheetPictures();
     if (!pictures)
         return;
-    const std::vector<generation::Sheet> sheets = makeSheets(kind);
+    const std::vector<generation::Sheet> sheets = makeSheets(kind, kMaxKeptSheets);
     printing::WriteResult written;
     {
-        // Written in well under a second; the window takes no input meanwhile.
+        // The window takes no input meanwhile; a file of many sheets shows
+        // its progress, and 中止 leaves no file (and an existing one as it was).
         const bool wasEnabled = form_.isEnabled();
         form_.setEnabled(false);
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -278,11 +303,19 @@ void SheetActions::saveAsPdf(generation::KindId kind) {
             QApplication::restoreOverrideCursor();
             form_.setEnabled(wasEnabled);
         });
-        written = printing::writeSheetsPdf(path, printing::pageSetupOf(form_.Printer),
-                                           QStringLiteral("かけ算 ") + captionOf(kind), sheets,
-                                           form_.RadioGroup1->ItemIndex(), currentOptions(), *pictures);
+        const int count = static_cast<int>(sheets.size());
+        SheetProgress progress;
+        if (count > 1)
+            progress = SheetProgress(form_.makeProgressDialog(count, QStringLiteral("PDFに保存中")));
+        written = printing::writeSheetsPdf(
+            path, printing::pageSetupOf(form_.Printer), QStringLiteral("かけ算 ") + captionOf(kind), sheets,
+            form_.RadioGroup1->ItemIndex(), currentOptions(), *pictures, [&progress](int index, int total) {
+                if (index > 1)
+                    progress.after(index - 1);
+                return progress.before(index, total);
+            });
     }
-    if (!written.ok)
+    if (!written.ok && !written.cancelled)
         showSaveError(written.message);
 }
 
@@ -296,7 +329,9 @@ void SheetActions::showSaveError(const QString& message) {
 }
 
 void SheetActions::printWithTeacherCopy(generation::KindId kind) {
-    const std::vector<generation::Sheet> sheets = makeSheets(kind);
+    if (!withinLimit(kMaxKeptSheets, kTeacherCopyItem))
+        return;
+    const std::vector<generation::Sheet> sheets = makeSheets(kind, kMaxKeptSheets);
     if (sheets.empty())
         return;
     form_.printKeptSheets(sheets, form_.RadioGroup1->ItemIndex(), currentOptions(), true, captionOf(kind));

@@ -60,6 +60,14 @@ public:
     // Another canvas each preview page is drawn on too (tests record the pages).
     printing::AlsoDrawOn previewAlsoDrawOn;
 
+    // The most sheets one item makes. A preview keeps every page it shows as
+    // a recording of its drawing, about 12 MB for a page of 40 problems with
+    // answers (measured), so it shows a class's worth; one PDF is streamed
+    // and the teacher's copy keeps only the problems, so they go as far as
+    // the command line does.
+    static constexpr int kMaxPreviewSheets = 40;
+    static constexpr int kMaxKeptSheets = 10000;
+
     static const QString kPreviewItem;
     static const QString kPdfItem;
     static const QString kTeacherCopyItem;
@@ -69,8 +77,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The click's sheets with the current settings; none for 枚数 0 or less.
-    std::vector<generation::Sheet> makeSheets(generation::KindId kind);
+    // The click's sheets with the current settings; none for 枚数 0 or less,
+    // and none, after a message, above `limit`.
+    std::vector<generation::Sheet> makeSheets(generation::KindId kind, int limit);
+    // Whether 枚数 is within `limit`; otherwise says so.
+    bool withinLimit(int limit, const QString& item);
     printing::SheetOptions currentOptions() const;
     QString captionOf(generation::KindId kind) const;
     QPoint menuPosition(const QAbstractButton& button) const;

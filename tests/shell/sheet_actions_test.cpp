@@ -25,6 +25,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -284,6 +285,79 @@ TEST_F(Actions, NoSheetCountOpensNothingAndMakesNothing) {
     EXPECT_TRUE(sent.empty());
     EXPECT_EQ(form.sheets.ProblemTable.at(1), generation::Problem{});
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+// A count beyond what an item can make is refused with a message naming the
+// limit, before anything is made (a count near 2^31 once ended the program).
+TEST_F(Actions, CountsAboveAnItemsLimitAreRefusedWithAMessage) {
+    struct Row {
+        const char* item;
+        const char* count;
+        int limit;
+    };
+    const Row rows[] = {
+        {"previewAction", "41", SheetActions::kMaxPreviewSheets},
+        {"previewAction", "2147483647", SheetActions::kMaxPreviewSheets},
+        {"pdfAction", "10001", SheetActions::kMaxKeptSheets},
+        {"pdfAction", "2147483647", SheetActions::kMaxKeptSheets},
+        {"teacherCopyAction", "2147483647", SheetActions::kMaxKeptSheets},
+    };
+    bool chose = false, previewed = false;
+    form.Actions->chooseFile = [&](QWidget*, const QString&) {
+        chose = true;
+        return dir.filePath(QStringLiteral("x.pdf"));
+    };
+    form.Actions->onPreviewShown = [&](QPrintPreviewDialog& d) {
+        previewed = true;
+        QTimer::singleShot(0, &d, &QDialog::reject);
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.item) + " " + r.count);
+        form.SpinEdit1->setText(QString::fromLatin1(r.count));
+        QString name, text;
+        const bool seen = onModal<QMessageBox>([&] { pick(form.Button20, r.item); },
+                                               [&](QMessageBox& box) {
+                                                   name = box.objectName();
+                                                   text = box.text();
+                                                   box.accept();
+                                               });
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(name, QStringLiteral("tooManySheets"));
+        EXPECT_TRUE(text.contains(QString::number(r.limit))) << text.toStdString();
+        EXPECT_TRUE(form.isEnabled());
+    }
+    EXPECT_FALSE(chose);
+    EXPECT_FALSE(previewed);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(form.sheets.ProblemTable.at(1), generation::Problem{}) << "no sheet was made";
+}
+
+// A PDF of many sheets shows its progress, and 中止 leaves no new file and
+// an existing one as it was, with no error message.
+TEST_F(Actions, APdfOfManySheetsShowsProgressAndItsCancelWritesNothing) {
+    const QString target = dir.filePath(QStringLiteral("many.pdf"));
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    form.Actions->chooseFile = [&](QWidget*, const QString&) { return target; };
+    form.SpinEdit1->setText(QStringLiteral("200"));
+    QString title;
+    const bool seen = onModal<QProgressDialog>([&] { pick(form.Button14, "pdfAction"); },
+                                               [&](QProgressDialog& d) {
+                                                   title = d.windowTitle();
+                                                   d.cancel();
+                                               });
+    ASSERT_TRUE(seen) << "progress was shown";
+    EXPECT_EQ(title, QStringLiteral("PDFに保存中"));
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("old"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+              QStringList{QStringLiteral("many.pdf")});
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no message after a cancel";
+    EXPECT_TRUE(form.isEnabled());
 }
 
 // Printing to a file: every job of a teacher's-copy run has a file of its
