@@ -1,8 +1,8 @@
 // rikomin-sheets run as a program, without a display: exit codes and
 // messages, seeds that make the same sheets again, every kind and problem
 // count against the admissible sets, PDF pages drawn as the window draws
-// them, files written whole or not at all, and FIFOs and devices written in
-// place.
+// them, files written whole or not at all, FIFOs and devices written in
+// place, and file names kept in the bytes they came in.
 #include "program_support.h"
 
 #include "admissible.h"
@@ -29,9 +29,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <dirent.h>
 #include <map>
 #include <set>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace clitest {
 namespace {
@@ -522,6 +524,42 @@ TEST(Program, ADeviceIsWrittenInPlaceAndStays) {
             QStringList())
             << "no temporary file beside it";
     }
+}
+
+// A file name in bytes that are not UTF-8 (Latin-1 "café") names exactly
+// that file, in writing it and in the message when it cannot be written.
+TEST(Program, AFileNameIsKeptInTheBytesGiven) {
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    struct Case {
+        QByteArray name;
+        const char* format;
+    };
+    for (const Case& c : {Case{"caf\xE9.pdf", "pdf"}, Case{"caf\xE9.csv", "csv"}}) {
+        SCOPED_TRACE(c.format);
+        const QByteArray path = folder + '/' + c.name;
+        const Finished r =
+            runSheetsWithBytes({"--kind", "33x2", "--seed", "4", "--format", QByteArray(c.format), "--output", path});
+        EXPECT_EQ(r.exitCode, 0) << r.errText().toStdString();
+        struct stat info {};
+        ASSERT_EQ(::stat(path.constData(), &info), 0) << "written under the bytes given";
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_GT(info.st_size, 0);
+        ::unlink(path.constData());
+    }
+    // Nothing under a changed name either.
+    DIR* d = ::opendir(folder.constData());
+    ASSERT_TRUE(d);
+    int entries = 0;
+    while (const dirent* entry = ::readdir(d))
+        entries += QByteArray(entry->d_name) != "." && QByteArray(entry->d_name) != "..";
+    ::closedir(d);
+    EXPECT_EQ(entries, 0);
+
+    const QByteArray missing = folder + "/caf\xE9/sheets.pdf";
+    const Finished r = runSheetsWithBytes({"--kind", "33x2", "--seed", "4", "--output", missing});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("\xE3\x80\x8C" + missing + "\xE3\x80\x8D")) << "「the name」 in its own bytes";
 }
 
 TEST(Program, ADataFileIsWrittenWhole) {
