@@ -133,27 +133,29 @@ bool DataWriter::finish() {
 DataSink::DataSink(const Options& options, std::uint64_t seed)
     : options_(options), file_(options.output), writer_(device(), options, seed) {}
 
-QFileDevice& DataSink::device() {
+QIODevice& DataSink::device() {
     if (options_.destination == Destination::DataFile)
-        return file_;
+        return file_.device();
     return stdout_;
 }
 
 Outcome DataSink::failure() const {
-    const QFileDevice& d = options_.destination == Destination::DataFile ? static_cast<const QFileDevice&>(file_)
-                                                                         : static_cast<const QFileDevice&>(stdout_);
-    QString message =
-        options_.destination == Destination::DataFile
-            ? QStringLiteral("ファイル「%1」に書き込めません。").arg(QDir::toNativeSeparators(options_.output))
-            : QStringLiteral("標準出力に書き込めません。");
-    if (d.error() != QFileDevice::NoError)
-        message += QStringLiteral("（") + d.errorString() + QStringLiteral("）");
+    if (options_.destination == Destination::DataFile) {
+        QString message =
+            QStringLiteral("ファイル「%1」に書き込めません。").arg(QDir::toNativeSeparators(options_.output));
+        if (file_.failed())
+            message += QStringLiteral("（") + file_.errorString() + QStringLiteral("）");
+        return {false, message};
+    }
+    QString message = QStringLiteral("標準出力に書き込めません。");
+    if (stdout_.error() != QFileDevice::NoError)
+        message += QStringLiteral("（") + stdout_.errorString() + QStringLiteral("）");
     return {false, message};
 }
 
 Outcome DataSink::open() {
     const bool opened = options_.destination == Destination::DataFile
-                            ? file_.open(QIODevice::WriteOnly)
+                            ? file_.open()
                             : stdout_.open(stdout, QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
     if (!opened || !writer_.begin()) {
         failed_ = true;
@@ -172,12 +174,11 @@ Outcome DataSink::finish() {
     if (!writer_.finish())
         failed_ = true;
     if (options_.destination == Destination::DataFile) {
-        // QSaveFile renames its temporary file over the target only when
-        // every write succeeded; otherwise the target stays as it was.
+        // A regular file takes the place of the target only when every write
+        // succeeded; otherwise the target stays as it was.
         if (failed_) {
             const Outcome why = failure();
-            file_.cancelWriting();
-            file_.commit();
+            file_.cancel();
             return why;
         }
         if (!file_.commit())
@@ -191,8 +192,9 @@ Outcome DataSink::finish() {
 
 Outcome DataSink::abandon() {
     if (options_.destination == Destination::DataFile) {
-        file_.cancelWriting();
-        file_.commit(); // removes the temporary file; the target stays as it was
+        file_.cancel(); // removes the temporary file; the target stays as it was
+        if (file_.writesInPlace())
+            return {false, QStringLiteral("中断しました。ファイル「%1」のデータは途中までです。").arg(options_.output)};
         return {false, QStringLiteral("中断しました。ファイル「%1」は書き込んでいません。").arg(options_.output)};
     }
     stdout_.flush();

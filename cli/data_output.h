@@ -3,8 +3,9 @@
 #include "options.h"
 #include "sheet_sink.h"
 
+#include "printing/output_file.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 #include <cstdint>
 #include <string>
@@ -40,7 +41,8 @@ private:
     bool first_ = true;
 };
 
-// Data to standard output, or to a file written whole or not at all.
+// Data to standard output, or to a file written as a printing::OutputFile:
+// a regular file whole or not at all, a FIFO or a device in place.
 class DataSink : public SheetSink {
 public:
     DataSink(const Options& options, std::uint64_t seed);
@@ -51,11 +53,11 @@ public:
 
 private:
     Outcome failure() const;
-    QFileDevice& device();
+    QIODevice& device();
 
     const Options& options_;
     QFile stdout_;
-    QSaveFile file_;
+    printing::OutputFile file_;
     DataWriter writer_;
     bool failed_ = false;
 };

@@ -4,6 +4,7 @@
 #include "run.h"
 
 #include "printing/fonts.h"
+#include "printing/output_file.h"
 
 #include <QGuiApplication>
 
@@ -26,10 +27,13 @@ void withoutRuntimeFolderNotice(QtMsgType type, const QMessageLogContext& contex
 
 int main(int argc, char* argv[]) {
     // Help, version, the kind list and usage errors need no application: they
-    // are answered before Qt loads a platform.
+    // are answered before Qt loads a platform. The arguments are decoded as
+    // file names: a name that is not UTF-8 (Latin-1 "caf\xE9.pdf") must still
+    // name the same file when it is written, which QString::fromLocal8Bit and
+    // QFile::decodeName, turning such bytes into U+FFFD, would not allow.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << printing::decodeFileName(QByteArray(argv[i]));
     const cli::ParseResult parsed = cli::parseArguments(arguments);
     switch (parsed.action) {
     case cli::ParseResult::Action::Help:
@@ -38,7 +42,8 @@ int main(int argc, char* argv[]) {
         std::printf("%s\n", parsed.text.toUtf8().constData());
         return std::fflush(stdout) == 0 ? cli::kExitDone : cli::kExitFailed;
     case cli::ParseResult::Action::UsageError:
-        std::fprintf(stderr, "%s\n", parsed.text.toUtf8().constData());
+        // A value quoted back is given in the bytes it came in.
+        std::fprintf(stderr, "%s\n", printing::encodeFileName(parsed.text).constData());
         return cli::kExitUsage;
     case cli::ParseResult::Action::Run:
         break;

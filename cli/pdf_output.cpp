@@ -37,7 +37,11 @@ Outcome PdfFileSink::finish() {
 
 Outcome PdfFileSink::abandon() {
     // Never committed: the temporary file goes, the target stays as it was.
+    // A FIFO or a device has had the pages sent so far, as standard output.
+    const bool inPlace = file_->writesInPlace();
     file_.reset();
+    if (inPlace)
+        return {false, QStringLiteral("中断しました。ファイル「%1」の PDF は途中までです。").arg(options_.output)};
     return {false, QStringLiteral("中断しました。ファイル「%1」は書き込んでいません。").arg(options_.output)};
 }
 

@@ -16,7 +16,8 @@ namespace cli {
 QString documentTitle(const Options& options);
 
 // Sheets as pages of one PDF file, written whole or not at all: a failure
-// leaves no file behind and an existing file as it was.
+// leaves no file behind and an existing file as it was. A FIFO or a device
+// is written in place (printing::OutputFile).
 class PdfFileSink : public SheetSink {
 public:
     explicit PdfFileSink(const Options& options);

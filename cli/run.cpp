@@ -4,6 +4,8 @@
 #include "pdf_output.h"
 #include "print_output.h"
 
+#include "printing/output_file.h"
+
 #include "generation/driver.h"
 
 #include <csignal>
@@ -25,9 +27,10 @@ extern "C" void requestStop(int signal) {
     std::signal(signal, SIG_DFL);
 }
 
+// UTF-8, except that a file name is given in the bytes it came in.
 void tell(const QString& message) {
     for (const QString& line : message.split(QLatin1Char('\n')))
-        std::fprintf(stderr, "rikomin-sheets: %s\n", line.toUtf8().constData());
+        std::fprintf(stderr, "rikomin-sheets: %s\n", printing::encodeFileName(line).constData());
 }
 
 std::unique_ptr<SheetSink> sinkFor(const Options& options, std::uint64_t seed) {

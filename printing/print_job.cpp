@@ -1,5 +1,6 @@
 #include "print_job.h"
 
+#include "output_file.h"
 #include "page_layout.h"
 #include "qpainter_canvas.h"
 
@@ -365,6 +366,17 @@ PrintResult printPage(QPrinter& printer, PrintServer& server, const std::functio
     // A sheet file is written where it goes; a page for a queue goes to a
     // spool file of ours (removed when done, sent or not).
     const QString file = toFile ? sheetFileName(printer.outputFileName(), sheet) : QString();
+    // A FIFO or a device chosen as the file is written in place and never
+    // removed. It cannot be read back to see whether the page is whole, so
+    // its write errors tell instead, which Qt's PDF writer would drop.
+    std::optional<OutputFile> inPlace;
+    if (toFile && isWrittenInPlace(file)) {
+        inPlace.emplace(file);
+        if (!inPlace->open())
+            return failure(
+                PrintStatus::CannotStart,
+                withDetail(QStringLiteral("ファイル「%1」に書き込めません。").arg(file), inPlace->errorString()));
+    }
     std::optional<QTemporaryFile> spool;
     if (!toFile) {
         spool.emplace(QDir(QDir::tempPath()).filePath(QStringLiteral("rikomin-XXXXXX.pdf")));
@@ -375,8 +387,10 @@ PrintResult printPage(QPrinter& printer, PrintServer& server, const std::functio
     }
     const QString output = toFile ? file : spool->fileName();
     {
-        PageWriter page(printer, toFile ? std::make_unique<QPdfWriter>(file) : std::make_unique<QPdfWriter>(&*spool),
-                        file);
+        std::unique_ptr<QPdfWriter> writer = inPlace  ? std::make_unique<QPdfWriter>(&inPlace->device())
+                                             : toFile ? std::make_unique<QPdfWriter>(file)
+                                                      : std::make_unique<QPdfWriter>(&*spool);
+        PageWriter page(printer, std::move(writer), inPlace ? QString() : file);
         if (!page.started()) {
             if (toFile)
                 return failure(PrintStatus::CannotStart, QStringLiteral("ファイル「%1」に書き込めません。").arg(file));
@@ -391,6 +405,13 @@ PrintResult printPage(QPrinter& printer, PrintServer& server, const std::functio
     if (spool)
         spool->flush();
 
+    if (inPlace) {
+        if (!inPlace->commit())
+            return plainFailure(
+                PrintStatus::FileIncomplete,
+                withDetail(QStringLiteral("ファイル「%1」に書き込めません。").arg(file), inPlace->errorString()));
+        return {true, PrintStatus::Ok, {}};
+    }
     if (!isCompletePdf(output)) {
         if (toFile) {
             PageWriter::discard(file);

@@ -118,7 +118,8 @@ std::optional<PrintResult> adoptDefaultPrinter(QPrinter& printer, PrintServer& s
 // its own laid out as the printer's page; for a queue that PDF is a spool file
 // of ours, checked whole and then sent on the server's connection with the
 // job options Qt would send; printing to a file writes sheetFileName(...),
-// checked whole. The printer itself is only read. If `draw` throws, the job is
+// checked whole (a FIFO or a device, which cannot be read back, is written in
+// place and judged by its write errors). The printer itself is only read. If `draw` throws, the job is
 // aborted: nothing is sent, no file is left, and the exception goes on to the
 // caller.
 PrintResult printPage(QPrinter& printer, PrintServer& server, const std::function<void(Canvas&)>& draw,

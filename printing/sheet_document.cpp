@@ -75,10 +75,9 @@ SheetPdfFile::SheetPdfFile(const QString& path, const PageSetup& setup, const QS
     : path_(path), setup_(setup), title_(title), file_(path) {}
 
 SheetPdfFile::~SheetPdfFile() {
-    // The document must stop writing before the temporary file goes.
+    // The document must stop writing before the file is dropped.
     document_.reset();
-    if (file_.isOpen())
-        file_.cancelWriting();
+    file_.cancel();
 }
 
 WriteResult SheetPdfFile::failure(const QString& reason) const {
@@ -89,11 +88,11 @@ WriteResult SheetPdfFile::failure(const QString& reason) const {
 }
 
 WriteResult SheetPdfFile::open() {
-    if (!file_.open(QIODevice::WriteOnly)) {
+    if (!file_.open()) {
         failed_ = true;
         return failure(file_.errorString());
     }
-    document_ = std::make_unique<SheetDocument>(file_, setup_, title_);
+    document_ = std::make_unique<SheetDocument>(file_.device(), setup_, title_);
     return {true, {}};
 }
 
@@ -101,9 +100,9 @@ bool SheetPdfFile::addSheet(const generation::Table& table, int itemIndex, const
                             const SheetPictures& pictures) {
     if (failed_ || !document_)
         return false;
-    // QSaveFile remembers a failed write (a full disk) and refuses to commit;
-    // stop drawing as soon as it has happened.
-    if (!document_->addSheet(table, itemIndex, options, pictures) || file_.error() != QFileDevice::NoError)
+    // The PDF writer ignores a failed write (a full disk); the file remembers
+    // it. Stop drawing as soon as it has happened.
+    if (!document_->addSheet(table, itemIndex, options, pictures) || file_.failed())
         failed_ = true;
     return !failed_;
 }
@@ -113,10 +112,9 @@ WriteResult SheetPdfFile::commit() {
         return failure(file_.errorString());
     const bool ended = document_->finish();
     document_.reset();
-    if (failed_ || !ended || file_.error() != QFileDevice::NoError) {
-        const QString reason = file_.error() != QFileDevice::NoError ? file_.errorString() : QString();
-        file_.cancelWriting();
-        file_.commit(); // closes and removes the temporary file; the target stays
+    if (failed_ || !ended || file_.failed()) {
+        const QString reason = file_.errorString();
+        file_.cancel(); // removes the temporary file; the target stays
         return failure(reason);
     }
     if (!file_.commit())

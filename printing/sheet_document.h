@@ -1,11 +1,11 @@
 #pragma once
 
+#include "output_file.h"
 #include "sheet_painter.h"
 
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QSize>
 #include <QString>
 
@@ -75,10 +75,12 @@ struct WriteResult {
     bool cancelled = false; // stopped by the user: nothing to report as a fault
 };
 
-// A PDF file of sheets written whole or not at all: the pages go to a
-// temporary file beside the target, which replaces the target only once the
-// document is complete. Destroyed without commit(), it leaves the target as
-// it was and removes the temporary file.
+// A PDF file of sheets, written as an OutputFile: a regular file whole or
+// not at all (the pages go to a temporary file beside the target, which
+// replaces the target only once the document is complete); a FIFO or a
+// device in place, its write errors telling whether the document arrived.
+// Destroyed without commit(), it leaves a regular target as it was and
+// removes the temporary file.
 class SheetPdfFile {
 public:
     SheetPdfFile(const QString& path, const PageSetup& setup, const QString& title = {});
@@ -86,7 +88,8 @@ public:
     SheetPdfFile(const SheetPdfFile&) = delete;
     SheetPdfFile& operator=(const SheetPdfFile&) = delete;
 
-    // Creates the temporary file; fails when the folder is missing or not writable.
+    // Creates the temporary file (or opens a FIFO or device); fails when the
+    // folder is missing or not writable.
     WriteResult open();
     // False once anything has failed; commit() then reports why.
     bool addSheet(const generation::Table& table, int itemIndex, const SheetOptions& options,
@@ -94,6 +97,9 @@ public:
     // Ends the document and replaces the target with it.
     WriteResult commit();
     int pageCount() const { return document_ ? document_->pageCount() : 0; }
+    // Whether the pages go straight into the target (a FIFO or a device), so
+    // what was sent cannot be taken back; known once open() was called.
+    bool writesInPlace() const { return file_.writesInPlace(); }
 
 private:
     WriteResult failure(const QString& reason) const;
@@ -101,7 +107,7 @@ private:
     QString path_;
     PageSetup setup_;
     QString title_;
-    QSaveFile file_;
+    OutputFile file_;
     std::unique_ptr<SheetDocument> document_;
     bool failed_ = false;
 };

@@ -1,11 +1,17 @@
 #include "program_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+#include <unistd.h>
 
 namespace clitest {
 
@@ -20,17 +26,55 @@ QString programPath() {
     return QStringLiteral(RIKOMIN_SHEETS);
 }
 
-Finished runSheets(const QStringList& args, const RunSettings& settings) {
-    QProcess process;
-    process.setProgram(programPath());
-    process.setArguments(args);
+namespace {
+
+QProcessEnvironment environmentFor(const RunSettings& settings) {
     // The program needs no display and picks its own platform.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QString::fromLatin1(name));
     for (const QString& setting : settings.environment)
         env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
-    process.setProcessEnvironment(env);
+    return env;
+}
+
+// Strings for execve: the bytes, and the pointers to them ending in null.
+struct ExecStrings {
+    QList<QByteArray> bytes;
+    std::vector<char*> pointers;
+    explicit ExecStrings(QList<QByteArray> list) : bytes(std::move(list)) {
+        for (QByteArray& b : bytes)
+            pointers.push_back(b.data());
+        pointers.push_back(nullptr);
+    }
+};
+
+} // namespace
+
+Finished runSheetsWithBytes(const QList<QByteArray>& args, const RunSettings& settings) {
+    // Made before the fork: the child only calls execve.
+    auto argv = std::make_shared<ExecStrings>(QList<QByteArray>{QFile::encodeName(programPath())} + args);
+    QList<QByteArray> environment;
+    for (const QString& setting : environmentFor(settings).toStringList())
+        environment << QFile::encodeName(setting);
+    auto envp = std::make_shared<ExecStrings>(environment);
+    RunSettings withBytes = settings;
+    // QProcess has set up the child's standard streams by now; the program
+    // is started from here with its arguments as they are.
+    withBytes.childSetup = [argv, envp, setup = settings.childSetup] {
+        if (setup)
+            setup();
+        ::execve(argv->pointers[0], argv->pointers.data(), envp->pointers.data());
+        ::_exit(127);
+    };
+    return runSheets({}, withBytes);
+}
+
+Finished runSheets(const QStringList& args, const RunSettings& settings) {
+    QProcess process;
+    process.setProgram(programPath());
+    process.setArguments(args);
+    process.setProcessEnvironment(environmentFor(settings));
     if (!settings.stdoutFile.isEmpty())
         process.setStandardOutputFile(settings.stdoutFile);
     if (settings.childSetup)

@@ -40,6 +40,9 @@ QString programPath();
 // Runs rikomin-sheets with the arguments, with no display and no platform
 // chosen, and waits for it (bounded).
 Finished runSheets(const QStringList& args, const RunSettings& settings = {});
+// The same with arguments given as bytes, as a shell gives them: QProcess
+// passes its arguments as UTF-8, which a file name need not be.
+Finished runSheetsWithBytes(const QList<QByteArray>& args, const RunSettings& settings = {});
 
 // The problems of a --format json run: each record's seven fields.
 struct Record {

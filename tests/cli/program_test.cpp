@@ -1,11 +1,13 @@
 // rikomin-sheets run as a program, without a display: exit codes and
 // messages, seeds that make the same sheets again, every kind and problem
 // count against the admissible sets, PDF pages drawn as the window draws
-// them, and files written whole or not at all.
+// them, files written whole or not at all, FIFOs and devices written in
+// place, and file names kept in the bytes they came in.
 #include "program_support.h"
 
 #include "admissible.h"
 #include "cups_fixture.h"
+#include "fifo_reader.h"
 
 #include "printing/built_in_pictures.h"
 #include "printing/page_layout.h"
@@ -25,10 +27,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <dirent.h>
 #include <map>
 #include <set>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace clitest {
 namespace {
@@ -353,6 +358,7 @@ TEST(Program, AnUnwritableOutputLeavesNoFileAndKeepsAnExistingOne) {
         QStringList command;
         QString target;
         RunSettings settings;
+        int error; // the system's reason the message gives
     };
     const QStringList pdf = args({"--kind", "66x3", "--sheets", "20", "--seed", "3", "--output"});
     const QStringList json =
@@ -361,12 +367,13 @@ TEST(Program, AnUnwritableOutputLeavesNoFileAndKeepsAnExistingOne) {
     const QString underFile = notADir + QStringLiteral("/sheets.pdf");
     const QString folder = dir.filePath(QStringLiteral("folder"));
     const Case cases[] = {
-        {QStringLiteral("missing folder"), pdf + QStringList{missing}, missing, {}},
-        {QStringLiteral("under a plain file"), pdf + QStringList{underFile}, underFile, {}},
-        {QStringLiteral("a folder"), pdf + QStringList{folder}, folder, {}},
-        {QStringLiteral("pdf, disk full part-way"), pdf + QStringList{existing}, existing, fileSizeLimit(20000)},
+        {QStringLiteral("missing folder"), pdf + QStringList{missing}, missing, {}, ENOENT},
+        {QStringLiteral("under a plain file"), pdf + QStringList{underFile}, underFile, {}, ENOTDIR},
+        {QStringLiteral("a folder"), pdf + QStringList{folder}, folder, {}, EISDIR},
+        // A file size limit fails the writes as a full disk does, with EFBIG.
+        {QStringLiteral("pdf, disk full part-way"), pdf + QStringList{existing}, existing, fileSizeLimit(20000), EFBIG},
         {QStringLiteral("json, disk full part-way"), json + QStringList{existingData}, existingData,
-         fileSizeLimit(20000)},
+         fileSizeLimit(20000), EFBIG},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -374,7 +381,8 @@ TEST(Program, AnUnwritableOutputLeavesNoFileAndKeepsAnExistingOne) {
             QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         const Finished r = runSheets(c.command, c.settings);
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_TRUE(r.errText().contains(QStringLiteral("ファイル「%1」に書き込めません").arg(c.target)))
+        EXPECT_TRUE(r.errText().contains(
+            QStringLiteral("ファイル「%1」に書き込めません。（%2）").arg(c.target, qt_error_string(c.error))))
             << r.errText().toStdString();
         // No file appeared (no temporary file either), and one that was
         // there is as it was.
@@ -424,6 +432,134 @@ TEST(Program, AnInterruptedRunLeavesNoFile) {
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.pdf")});
         EXPECT_EQ(fileBytes(kept), QByteArray("before"));
     }
+}
+
+// A FIFO named as the output: the reader at its other end gets everything,
+// the run says it is done, and the FIFO stays a FIFO.
+TEST(Program, AFifoGetsTheWholeOutputAndStaysAFifo) {
+    QTemporaryDir dir;
+    const QStringList common = args({"--kind", "67x3", "--problems", "20", "--sheets", "3", "--seed", "9"});
+    const QString fifo = dir.filePath(QStringLiteral("out"));
+    const QString got = dir.filePath(QStringLiteral("got"));
+    const QString file = dir.filePath(QStringLiteral("file.pdf"));
+    for (const char* format : {"pdf", "json", "csv"}) {
+        SCOPED_TRACE(format);
+        const QStringList command = common + QStringList{QStringLiteral("--format"), QString::fromLatin1(format)};
+        QFile::remove(fifo);
+        Finished r;
+        {
+            printing::testing::FifoReader reader(fifo, got);
+            ASSERT_TRUE(reader.ready());
+            r = runSheets(command + QStringList{QStringLiteral("--output"), fifo});
+            ASSERT_TRUE(reader.finished()) << "the program wrote the FIFO and closed it";
+        }
+        EXPECT_EQ(r.exitCode, 0) << r.errText().toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << r.errText().toStdString();
+        EXPECT_TRUE(printing::testing::isFifo(fifo)) << "not replaced by a regular file";
+        if (QByteArray(format) == "pdf") {
+            const std::optional<e2e::PdfFacts> facts = e2e::pdfFacts(got);
+            ASSERT_TRUE(facts.has_value()) << "the reader got a whole PDF";
+            EXPECT_EQ(facts->pages, 3);
+            ASSERT_EQ(runSheets(command + QStringList{QStringLiteral("--output"), file}).exitCode, 0);
+            EXPECT_EQ(renderPages(got, 20), renderPages(file, 20)) << "the pages a file gets";
+        } else {
+            // The data standard output gets, byte for byte.
+            const Finished toStdout = runSheets(command);
+            ASSERT_EQ(toStdout.exitCode, 0);
+            EXPECT_EQ(fileBytes(got), toStdout.out);
+        }
+        EXPECT_EQ(QDir(dir.path())
+                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)
+                      .filter(QStringLiteral("out")),
+                  QStringList{QStringLiteral("out")})
+            << "no temporary file beside it";
+    }
+}
+
+// Devices named as the output are written in place and stay devices: one
+// that takes everything (/dev/null) ends the run well, one that takes
+// nothing fails it with the device's own reason. A device node of the
+// test's own comes first (where nodes can be made), so a program that
+// replaced its target would not get to replace the system's /dev/full.
+TEST(Program, ADeviceIsWrittenInPlaceAndStays) {
+    QTemporaryDir dir;
+    const QString ownFull = dir.filePath(QStringLiteral("full"));
+    QStringList fullDevices;
+    if (printing::testing::makeFullDevice(ownFull))
+        fullDevices << ownFull;
+    fullDevices << QStringLiteral("/dev/full");
+    struct Case {
+        QString device;
+        const char* format;
+        int exitCode;
+    };
+    std::vector<Case> cases;
+    for (const QString& device : fullDevices) {
+        for (const char* format : {"pdf", "json", "csv"})
+            cases.push_back({device, format, 1});
+    }
+    for (const char* format : {"pdf", "json"})
+        cases.push_back({QStringLiteral("/dev/null"), format, 0});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device.toStdString() + ", " + c.format);
+        // The C library's reasons in its own words, whatever the test's locale.
+        RunSettings inC;
+        inC.environment = QStringList{QStringLiteral("LC_ALL=C")};
+        const Finished r =
+            runSheets(args({"--kind", "33x2", "--sheets", "30", "--seed", "1", "--format"}) +
+                          QStringList{QString::fromLatin1(c.format), QStringLiteral("--output"), c.device},
+                      inC);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.errText().toStdString();
+        if (c.exitCode == 0) {
+            EXPECT_TRUE(r.err.isEmpty()) << r.errText().toStdString();
+        } else {
+            EXPECT_EQ(r.errText(),
+                      QStringLiteral("rikomin-sheets: ファイル「%1」に書き込めません。（No space left on device）\n")
+                          .arg(c.device));
+        }
+        ASSERT_TRUE(printing::testing::isCharacterDevice(c.device)) << "the device stays";
+        const QFileInfo device(c.device);
+        EXPECT_EQ(
+            QDir(device.path()).entryList({device.fileName() + QStringLiteral(".*")}, QDir::AllEntries | QDir::Hidden),
+            QStringList())
+            << "no temporary file beside it";
+    }
+}
+
+// A file name in bytes that are not UTF-8 (Latin-1 "café") names exactly
+// that file, in writing it and in the message when it cannot be written.
+TEST(Program, AFileNameIsKeptInTheBytesGiven) {
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    struct Case {
+        QByteArray name;
+        const char* format;
+    };
+    for (const Case& c : {Case{"caf\xE9.pdf", "pdf"}, Case{"caf\xE9.csv", "csv"}}) {
+        SCOPED_TRACE(c.format);
+        const QByteArray path = folder + '/' + c.name;
+        const Finished r =
+            runSheetsWithBytes({"--kind", "33x2", "--seed", "4", "--format", QByteArray(c.format), "--output", path});
+        EXPECT_EQ(r.exitCode, 0) << r.errText().toStdString();
+        struct stat info {};
+        ASSERT_EQ(::stat(path.constData(), &info), 0) << "written under the bytes given";
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_GT(info.st_size, 0);
+        ::unlink(path.constData());
+    }
+    // Nothing under a changed name either.
+    DIR* d = ::opendir(folder.constData());
+    ASSERT_TRUE(d);
+    int entries = 0;
+    while (const dirent* entry = ::readdir(d))
+        entries += QByteArray(entry->d_name) != "." && QByteArray(entry->d_name) != "..";
+    ::closedir(d);
+    EXPECT_EQ(entries, 0);
+
+    const QByteArray missing = folder + "/caf\xE9/sheets.pdf";
+    const Finished r = runSheetsWithBytes({"--kind", "33x2", "--seed", "4", "--output", missing});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("\xE3\x80\x8C" + missing + "\xE3\x80\x8D")) << "「the name」 in its own bytes";
 }
 
 TEST(Program, ADataFileIsWrittenWhole) {

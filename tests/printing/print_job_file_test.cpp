@@ -1,8 +1,10 @@
 // Sheets printed to a PDF file: a file cut short (a full disk) is told apart
 // from a whole one, reported by name and not left behind; a page whose
 // drawing stops early leaves no file, and the printer prints on afterwards.
+// A FIFO or a device is written in place and stays.
 #include "fake_pictures.h"
 #include "fault_seams.h"
+#include "fifo_reader.h"
 
 #include "printing/page_layout.h"
 #include "printing/print_job.h"
@@ -19,6 +21,8 @@
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace printing {
 namespace {
@@ -100,6 +104,8 @@ TEST_F(PdfFile, AFullDiskGivesAMessageNamingTheFileAndLeavesNoFile) {
     EXPECT_FALSE(full.ok);
     EXPECT_EQ(full.status, PrintStatus::FileIncomplete);
     EXPECT_TRUE(full.message.contains(QStringLiteral("「/dev/full」"))) << full.message.toStdString();
+    EXPECT_TRUE(full.message.contains(QStringLiteral("（%1）").arg(qt_error_string(ENOSPC))))
+        << "the device's own reason: " << full.message.toStdString();
     struct stat device {};
     ASSERT_EQ(::stat("/dev/full", &device), 0) << "the device stays";
     EXPECT_TRUE(S_ISCHR(device.st_mode));
@@ -128,6 +134,22 @@ TEST_F(PdfFile, AFullDiskGivesAMessageNamingTheFileAndLeavesNoFile) {
     const PrintResult again = print(dir.filePath(QStringLiteral("again.pdf")));
     EXPECT_TRUE(again.ok) << again.message.toStdString();
     EXPECT_TRUE(isCompletePdf(dir.filePath(QStringLiteral("again.pdf"))));
+}
+
+// A FIFO chosen as the file: it cannot be read back to see whether the page
+// is whole, so it is neither refused as cut short nor removed; the reader
+// gets the whole page and the FIFO stays.
+TEST_F(PdfFile, AFifoGetsTheWholePageAndStays) {
+    const QString fifo = dir.filePath(QStringLiteral("sheet.pdf"));
+    const QString got = dir.filePath(QStringLiteral("got.pdf"));
+    testing::FifoReader reader(fifo, got);
+    ASSERT_TRUE(reader.ready());
+    const PrintResult r = print(fifo);
+    EXPECT_TRUE(r.ok) << r.message.toStdString();
+    ASSERT_TRUE(reader.finished()) << "the page was written and the FIFO closed";
+    EXPECT_TRUE(testing::isFifo(fifo));
+    EXPECT_TRUE(isCompletePdf(got));
+    EXPECT_EQ(QFileInfo(got).size(), wholeSheet().size()) << "the same page as into a file";
 }
 
 TEST_F(PdfFile, AHalfDrawnPageLeavesNoFileAndThePrinterPrintsOnAfterwards) {

@@ -1,6 +1,8 @@
 // Sheets kept as data and written into one PDF: pages, geometry, pictures
-// stored once, and a file written whole or not at all.
+// stored once, a file written whole or not at all, and a FIFO or a device
+// written in place.
 #include "cups_fixture.h"
+#include "fifo_reader.h"
 
 #include "printing/built_in_pictures.h"
 #include "printing/sheet_document.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -165,7 +168,71 @@ TEST(SheetPdf, DiskFullHalfWayLeavesNoFileAndReportsIt) {
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(result.ok);
     EXPECT_TRUE(result.message.contains(QStringLiteral("full.pdf"))) << result.message.toStdString();
+    // The system's own reason (EFBIG), not Qt's "Unknown error" of a short write.
+    EXPECT_TRUE(result.message.endsWith(QStringLiteral("（%1）").arg(qt_error_string(EFBIG))))
+        << result.message.toStdString();
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+// A FIFO as the target: the reader at its other end gets the whole document,
+// and the FIFO stays a FIFO (it is not replaced by a regular file).
+TEST(SheetPdf, AFifoGetsTheWholeDocumentAndStaysAFifo) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("sheets.pdf"));
+    const QString got = dir.filePath(QStringLiteral("got.pdf"));
+    testing::FifoReader reader(fifo, got);
+    ASSERT_TRUE(reader.ready());
+    WriteResult result;
+    {
+        SheetPdfFile file(fifo, defaultPageSetup(), QStringLiteral("かけ算"));
+        ASSERT_TRUE(file.open().ok);
+        EXPECT_TRUE(file.writesInPlace());
+        for (const generation::Sheet& sheet : threeSheets())
+            ASSERT_TRUE(file.addSheet(sheet.table(), 5, {true, true}, builtInPictures()));
+        result = file.commit();
+    }
+    EXPECT_TRUE(result.ok) << result.message.toStdString();
+    ASSERT_TRUE(reader.finished()) << "the writer closed the FIFO";
+    EXPECT_TRUE(testing::isFifo(fifo));
+    const auto facts = e2e::pdfFacts(got);
+    ASSERT_TRUE(facts) << "the reader got a PDF";
+    EXPECT_EQ(facts->pages, 3);
+    EXPECT_EQ(facts->title, QStringLiteral("かけ算"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+              (QStringList{QStringLiteral("got.pdf"), QStringLiteral("sheets.pdf")}))
+        << "no temporary file";
+}
+
+// A device that takes nothing: the write fails with the device's reason and
+// the device stays. A node of our own comes first; the system's /dev/full
+// is tried only if that one was kept.
+TEST(SheetPdf, AFullDeviceFailsWithItsReasonAndStays) {
+    QTemporaryDir dir;
+    QStringList devices;
+    if (testing::makeFullDevice(dir.filePath(QStringLiteral("full"))))
+        devices << dir.filePath(QStringLiteral("full"));
+    devices << QStringLiteral("/dev/full");
+    for (const QString& device : devices) {
+        SCOPED_TRACE(device.toStdString());
+        WriteResult result;
+        {
+            SheetPdfFile file(device, defaultPageSetup());
+            ASSERT_TRUE(file.open().ok);
+            for (const generation::Sheet& sheet : threeSheets()) {
+                if (!file.addSheet(sheet.table(), 5, {true, true}, builtInPictures()))
+                    break;
+            }
+            result = file.commit();
+        }
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.message,
+                  QStringLiteral("ファイル「%1」に書き込めません。（%2）").arg(device, qt_error_string(ENOSPC)));
+        ASSERT_TRUE(testing::isCharacterDevice(device)) << "the device stays";
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList()) << "no temporary file";
+    EXPECT_EQ(QDir(QStringLiteral("/dev")).entryList({QStringLiteral("full.*")}, QDir::Files | QDir::Hidden),
+              QStringList())
+        << "no temporary file";
 }
 
 } // namespace
