@@ -5,6 +5,7 @@
 
 #include "generation/driver.h"
 #include "printing/Unit2.h"
+#include "printing/cups_status.h"
 #include "printing/print_job.h"
 #include "printing/sheet_document.h"
 #include "printing/sheet_run.h"
@@ -234,7 +235,11 @@ void SheetActions::showPreview(generation::KindId kind) {
     const int itemIndex = form_.RadioGroup1->ItemIndex();
     const printing::SheetOptions options = currentOptions();
 
-    QPrinter printer(QPrinter::HighResolution);
+    // The pages are those the printer would print: with none chosen yet, the
+    // service's default destination, if it has one.
+    adoptDefaultPrinter();
+    // Made without asking the print service, which Qt would do with no time limit.
+    QPrinter printer = printing::printerWithoutService();
     setUpPreviewPrinter(printer, printing::pageSetupOf(form_.Printer));
     QPrintPreviewDialog dialog(&printer, &form_);
     dialog.setObjectName(QStringLiteral("sheetPreview"));
@@ -292,6 +297,7 @@ void SheetActions::saveAsPdf(generation::KindId kind) {
     if (!pictures)
         return;
     const std::vector<generation::Sheet> sheets = makeSheets(kind, kMaxKeptSheets);
+    adoptDefaultPrinter();
     printing::WriteResult written;
     {
         // The window takes no input meanwhile; a file of many sheets shows
@@ -317,6 +323,17 @@ void SheetActions::saveAsPdf(generation::KindId kind) {
     }
     if (!written.ok && !written.cancelled)
         showSaveError(written.message);
+}
+
+void SheetActions::adoptDefaultPrinter() {
+    if (!printing::hasNoPrinter(form_.Printer))
+        return;
+    // A bounded wait on the print service; without an answer, or without a
+    // default, the pages stay on the default page set-up.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    printing::PrintServer server;
+    form_.adoptDefaultPrinter(server);
 }
 
 void SheetActions::showSaveError(const QString& message) {

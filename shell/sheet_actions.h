@@ -86,6 +86,9 @@ private:
     QString captionOf(generation::KindId kind) const;
     QPoint menuPosition(const QAbstractButton& button) const;
     void showSaveError(const QString& message);
+    // With no printer chosen, takes the print service's default destination
+    // (bounded in time), so pages are drawn on the paper they would print on.
+    void adoptDefaultPrinter();
 
     TForm1& form_;
     std::map<const QObject*, generation::KindId> kinds_;

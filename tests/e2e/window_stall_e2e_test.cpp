@@ -99,8 +99,9 @@ TEST_P(Stall, TheClickEndsInTimeWithItsOwnMessageAndTheNextClickPrints) {
     EXPECT_TRUE(message.contains(QStringLiteral("応答しません"))) << message.toStdString();
     EXPECT_FALSE(message.contains(QStringLiteral("見つかりません"))) << message.toStdString();
     EXPECT_FALSE(message.contains(QStringLiteral("接続できません"))) << message.toStdString();
-    if (c.alsoSaid)
+    if (c.alsoSaid) {
         EXPECT_TRUE(message.contains(QString::fromUtf8(c.alsoSaid))) << message.toStdString();
+    }
     EXPECT_EQ(log.enabledWithDialog, 0);
     EXPECT_TRUE(form->isEnabled());
     EXPECT_EQ(form->Printer.printerName(), e2e::queueName()) << "the chosen printer stays";
