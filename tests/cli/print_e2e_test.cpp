@@ -190,29 +190,10 @@ TEST_F(PrintFromCommandLine, WithoutADefaultDestinationNothingIsSent) {
 }
 
 // A print service that takes the connection and never answers.
-class SilentService {
+class SilentService : public e2e::ListenerProcess {
 public:
-    explicit SilentService(const QStringList& args = {}) {
-        process_.start(QStringLiteral(STALL_LISTENER), args);
-        if (process_.waitForStarted(5000) && process_.waitForReadyRead(5000))
-            port_ = process_.readLine().trimmed().toInt();
-    }
-    ~SilentService() {
-        // By the process id it was started with.
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    SilentService(const SilentService&) = delete;
-    SilentService& operator=(const SilentService&) = delete;
-    QString server() const { return QStringLiteral("CUPS_SERVER=127.0.0.1:%1").arg(port_); }
-    int port() const { return port_; }
-
-private:
-    QProcess process_;
-    int port_ = 0;
+    SilentService() : ListenerProcess(QStringLiteral(STALL_LISTENER), {}) {}
+    QString server() const { return QStringLiteral("CUPS_SERVER=127.0.0.1:%1").arg(port()); }
 };
 
 TEST_F(PrintFromCommandLine, ASilentServiceEndsTheRunInTimeWithItsOwnWords) {

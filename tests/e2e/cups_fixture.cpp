@@ -10,6 +10,20 @@
 
 namespace e2e {
 
+ListenerProcess::ListenerProcess(const QString& program, const QStringList& args) {
+    process_.start(program, args);
+    if (process_.waitForStarted(5000) && process_.waitForReadyRead(5000))
+        port_ = process_.readLine().trimmed().toInt();
+}
+
+ListenerProcess::~ListenerProcess() {
+    process_.terminate();
+    if (!process_.waitForFinished(5000)) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+}
+
 QString queueName() {
     return qEnvironmentVariable("RIKOMIN_CUPS_QUEUE");
 }

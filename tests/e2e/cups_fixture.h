@@ -4,6 +4,7 @@
 // jobs, and what poppler-utils read from a stored PDF.
 
 #include <QImage>
+#include <QProcess>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -12,6 +13,24 @@
 #include <vector>
 
 namespace e2e {
+
+// A print server of the tests' own (stall_listener: silent, or passing some
+// requests on, or slow), for the length of a test: started with `args`,
+// stopped by its process id.
+class ListenerProcess {
+public:
+    ListenerProcess(const QString& program, const QStringList& args);
+    ~ListenerProcess();
+    ListenerProcess(const ListenerProcess&) = delete;
+    ListenerProcess& operator=(const ListenerProcess&) = delete;
+
+    // The port it listens on at 127.0.0.1; 0 when it did not start.
+    int port() const { return port_; }
+
+private:
+    QProcess process_;
+    int port_ = 0;
+};
 
 // Settings the wrapper exported; empty when not run under it.
 QString queueName();

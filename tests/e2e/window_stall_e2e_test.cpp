@@ -22,29 +22,9 @@
 namespace {
 
 // The stalling listener, for the length of a test.
-class SilentServer {
+class SilentServer : public e2e::ListenerProcess {
 public:
-    explicit SilentServer(const QStringList& args) {
-        process_.start(QStringLiteral(STALL_LISTENER), args);
-        if (process_.waitForStarted(5000) && process_.waitForReadyRead(5000))
-            port_ = process_.readLine().trimmed().toInt();
-    }
-    ~SilentServer() {
-        // By the process id it was started with.
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    SilentServer(const SilentServer&) = delete;
-    SilentServer& operator=(const SilentServer&) = delete;
-
-    int port() const { return port_; }
-
-private:
-    QProcess process_;
-    int port_ = 0;
+    explicit SilentServer(const QStringList& args) : ListenerProcess(QStringLiteral(STALL_LISTENER), args) {}
 };
 
 // Points libcups, and with it Qt and the program, at another server while alive.
