@@ -1,5 +1,7 @@
 #include "startup.h"
 
+#include <csignal>
+
 #include "printing/fonts.h"
 
 #include <QApplication>
@@ -25,6 +27,10 @@ void configureApplication() {
     printing::installFontSubstitutes();
     // Without the file the dialogs stay English; nothing to tell the user.
     installQtJapanese(qtTranslationsFolder());
+    // A PDF saved into a pipe whose reader has gone would otherwise end the
+    // program with SIGPIPE; the write fails instead (EPIPE) and is reported
+    // like any other.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 QString qtTranslationsFolder() {

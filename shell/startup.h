@@ -13,8 +13,9 @@ namespace shell {
 // Whether a display to open windows on is set (or a platform chosen).
 bool hasDisplay();
 
-// Names, style, fonts and Qt's Japanese texts of the application; after the
-// QApplication exists.
+// Names, style, fonts and Qt's Japanese texts of the application, and a
+// broken pipe that is an error rather than the end of the program; after
+// the QApplication exists.
 void configureApplication();
 
 // Loads Qt's own Japanese texts (qtbase_ja.qm: standard buttons, the printer

@@ -9,6 +9,7 @@
 #include "printing/Unit2.h"
 #include "shell/Unit1.h"
 #include "shell/sheet_actions.h"
+#include "shell/startup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,15 +26,20 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -358,6 +364,44 @@ TEST_F(Actions, APdfOfManySheetsShowsProgressAndItsCancelWritesNothing) {
               QStringList{QStringLiteral("many.pdf")});
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no message after a cancel";
     EXPECT_TRUE(form.isEnabled());
+}
+
+// A PDF saved into a pipe whose reader leaves early: the program reports
+// the broken pipe and goes on (a write to it would otherwise end it).
+TEST_F(Actions, APipeWhoseReaderLeftIsAnErrorNotTheEndOfTheProgram) {
+    const QString fifo = dir.filePath(QStringLiteral("pipe.pdf"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Reads the first bytes, then goes.
+    QProcess reader;
+    reader.start(QStringLiteral("head"), {QStringLiteral("-c"), QStringLiteral("100"), fifo});
+    ASSERT_TRUE(reader.waitForStarted());
+    const auto stop = qScopeGuard([&] {
+        if (reader.state() != QProcess::NotRunning) {
+            reader.kill(); // by its pid
+            reader.waitForFinished();
+        }
+    });
+    // QProcess ignores SIGPIPE for the whole process; the program starts no
+    // process, so SIGPIPE is as the system sets it until the start-up.
+    std::signal(SIGPIPE, SIG_DFL);
+    shell::configureApplication();
+    form.Actions->chooseFile = [&](QWidget*, const QString&) { return fifo; };
+    // Far more than the pipe holds.
+    form.SpinEdit1->setText(QStringLiteral("200"));
+    QString name, text;
+    const bool seen = onModal<QMessageBox>([&] { pick(form.Button14, "pdfAction"); },
+                                           [&](QMessageBox& box) {
+                                               name = box.objectName();
+                                               text = box.text();
+                                               box.accept();
+                                           });
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(name, QStringLiteral("saveError"));
+    EXPECT_TRUE(text.contains(QStringLiteral("pipe.pdf"))) << text.toStdString();
+    EXPECT_TRUE(form.isEnabled());
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the pipe is still a pipe";
 }
 
 // Printing to a file: every job of a teacher's-copy run has a file of its
