@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 
-#if RIKOMIN_HAVE_CUPS
 #include <cups/cups.h>
 
 #include <sys/socket.h>
@@ -11,11 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
-#endif
 
 namespace printing {
-
-#if RIKOMIN_HAVE_CUPS
 
 namespace {
 
@@ -121,10 +117,6 @@ struct PrintServer::Impl {
 PrintServer::PrintServer(int budgetMs) : d_(std::make_unique<Impl>(budgetMs)) {}
 
 PrintServer::~PrintServer() = default;
-
-bool PrintServer::available() {
-    return true;
-}
 
 QueueStatus PrintServer::queryQueue(const QString& printerName) {
     d_->startRequest();
@@ -263,28 +255,5 @@ NoDefaultService::~NoDefaultService() {
     ippSetPort(port_);
 }
 
-#else
-
-NoDefaultService::NoDefaultService() = default;
-NoDefaultService::~NoDefaultService() = default;
-
-struct PrintServer::Impl {};
-
-PrintServer::PrintServer(int) : d_(std::make_unique<Impl>()) {}
-PrintServer::~PrintServer() = default;
-bool PrintServer::available() {
-    return false;
-}
-QueueStatus PrintServer::queryQueue(const QString&) {
-    return {};
-}
-QueueStatus PrintServer::defaultDestination() {
-    return {};
-}
-SubmitResult PrintServer::submitFile(const QString&, const QString&, const QByteArray&, const JobOptions&) {
-    return {};
-}
-
-#endif
 
 } // namespace printing

@@ -25,7 +25,7 @@ enum class QueueState {
     Stopped,     // disabled (cupsdisable): a job would wait there unprinted
     Rejecting,   // not accepting jobs (cupsreject)
     Failed,      // the service answered with another error (see detail)
-    Unknown,     // built without the CUPS client library: not checked
+    Unknown,     // not asked yet
     // A job was sent whole but its answer did not come in time: the service
     // may well have queued it, so it must not be sent again unasked.
     NoAnswerAfterSending,
@@ -55,10 +55,6 @@ public:
     ~PrintServer();
     PrintServer(const PrintServer&) = delete;
     PrintServer& operator=(const PrintServer&) = delete;
-
-    // Whether this build talks to CUPS itself (false: Qt submits the jobs and
-    // nothing is checked).
-    static bool available();
 
     // The state of a queue ("queue" or Qt's "queue/instance").
     QueueStatus queryQueue(const QString& printerName);

@@ -312,7 +312,7 @@ bool hasNoPrinter(const QPrinter& printer) {
 }
 
 std::optional<PrintResult> adoptDefaultPrinter(QPrinter& printer, PrintServer& server) {
-    if (!hasNoPrinter(printer) || !PrintServer::available())
+    if (!hasNoPrinter(printer))
         return std::nullopt;
     const QueueStatus found = server.defaultDestination();
     switch (found.state) {
@@ -347,20 +347,6 @@ PrintResult printPage(QPrinter& printer, PrintServer& server, const std::functio
             return failure(PrintStatus::NoPrinter, QStringLiteral("プリンターが見つかりません。"));
         if (auto refused = checkQueue(server, printer.printerName()))
             return *refused;
-        if (!PrintServer::available()) {
-            // Without the CUPS client library Qt's engine spools and sends the
-            // page itself, unchecked.
-            QPainter painter;
-            if (!painter.begin(&printer))
-                return failure(
-                    PrintStatus::CannotStart,
-                    QStringLiteral("プリンター「%1」で印刷を始められませんでした。").arg(printer.printerName()));
-            QPainterCanvas canvas(painter);
-            draw(canvas);
-            if (!painter.end())
-                return failure(PrintStatus::NotSent, QStringLiteral("印刷を最後まで送れませんでした。"));
-            return {true, PrintStatus::Ok, {}};
-        }
     }
 
     // A sheet file is written where it goes; a page for a queue goes to a
