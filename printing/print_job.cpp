@@ -27,9 +27,30 @@ namespace {
 
 const QString kSetupHint = QStringLiteral("「印刷設定」でプリンターを選んでください。");
 
-// Qt's CUPS engine keeps the options chosen on its dialog's option page
-// under this engine property (a list of name, value, name, value, ...).
+// The options chosen on the set-up dialog's own page (odd or even pages,
+// the queue's PPD options, ...) are not in QPrinter's API: Qt's CUPS print
+// engine keeps them under the engine property PPK_CupsOptions, 0xfe00, as
+// name, value, name, value, ... (QCUPSSupport, private header qcups_p.h).
+// The key is internal to Qt. It has had this value since Qt 4's PostScript
+// engine and through Qt 5 and 6; this program was checked against it on
+// Qt 6.4 (Debian 12) by an end-to-end test that chooses an option in the
+// dialog and finds it on the job. Any other Qt stops the build here, so that
+// a changed key cannot drop the user's options unnoticed: check it there
+// (the test above), then widen the range.
+static_assert(QT_VERSION >= QT_VERSION_CHECK(6, 4, 0) && QT_VERSION < QT_VERSION_CHECK(6, 5, 0),
+              "The set-up dialog's options are read through a Qt-internal print engine key checked on Qt 6.4 only; "
+              "verify it on this Qt (the end-to-end window test of the set-up dialog's options) and widen the range");
 constexpr auto kCupsOptionsProperty = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+
+QStringList dialogOptions(const QPrinter& printer) {
+    return printer.printEngine()->property(kCupsOptionsProperty).toStringList();
+}
+
+void setDialogOptions(QPrinter& printer, const QStringList& options) {
+    // Qt reads the list in pairs.
+    if (options.size() % 2 == 0)
+        printer.printEngine()->setProperty(kCupsOptionsProperty, options);
+}
 
 PrintResult failure(PrintStatus status, const QString& what) {
     return {false, status, what + QLatin1Char('\n') + kSetupHint};
@@ -142,7 +163,7 @@ JobOptions jobOptions(const QPrinter& printer) {
     }
     if (page.orientation() == QPageLayout::Landscape)
         options.emplace_back("landscape", "");
-    const QStringList chosen = printer.printEngine()->property(kCupsOptionsProperty).toStringList();
+    const QStringList chosen = dialogOptions(printer);
     for (qsizetype i = 0; i + 1 < chosen.size(); i += 2)
         options.emplace_back(chosen[i].toLocal8Bit(), chosen[i + 1].toLocal8Bit());
     return options;
@@ -283,7 +304,7 @@ PrinterChoice choiceOf(const QPrinter& printer) {
     choice.collate = printer.collateCopies();
     choice.duplex = printer.duplex();
     choice.colour = printer.colorMode();
-    choice.jobOptions = printer.printEngine()->property(kCupsOptionsProperty).toStringList();
+    choice.jobOptions = dialogOptions(printer);
     return choice;
 }
 
@@ -304,7 +325,7 @@ void restoreChoice(QPrinter& printer, const PrinterChoice& choice) {
     printer.setDuplex(choice.duplex);
     printer.setColorMode(choice.colour);
     if (printer.outputFormat() == QPrinter::NativeFormat)
-        printer.printEngine()->setProperty(kCupsOptionsProperty, choice.jobOptions);
+        setDialogOptions(printer, choice.jobOptions);
 }
 
 bool hasNoPrinter(const QPrinter& printer) {

@@ -196,6 +196,41 @@ TEST_F(WindowTest, CancellingThePrinterSetUpChangesNothing) {
     EXPECT_NEAR(facts->pagePoints.height(), b5.height(), 1.0);
 }
 
+// An option of the set-up dialog's own page (Qt keeps those in its CUPS
+// engine, not in QPrinter's API) goes with every job of a click.
+TEST_F(WindowTest, AnOptionChosenInThePrinterSetUpGoesWithTheJob) {
+    QStringList combos;
+    bool chosen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        for (auto* c : dialog->findChildren<QComboBox*>())
+            combos << c->objectName();
+        // Odd pages only (all pages, odd, even): CUPS's page-set.
+        if (auto* pageSet = dialog->findChild<QComboBox*>(QStringLiteral("pageSetCombo"));
+            pageSet && pageSet->count() == 3 && pageSet->isEnabled()) {
+            pageSet->setCurrentIndex(1);
+            chosen = true;
+        }
+        dialog->accept(); // OK
+    });
+    poll.start(20);
+    form->BitBtn1Click(nullptr);
+    poll.stop();
+    ASSERT_TRUE(chosen) << combos.join(QLatin1Char(' ')).toStdString();
+    ASSERT_EQ(form->Printer.printerName(), e2e::queueName());
+
+    const int storedBefore = static_cast<int>(e2e::storedJobs().size());
+    const e2e::ClickLog log = e2e::click(*form, form->Button3);
+    EXPECT_TRUE(log.messages.isEmpty()) << log.messages.join(QLatin1Char('|')).toStdString();
+    const QStringList stored = e2e::waitForStored(storedBefore + 1, 30);
+    ASSERT_EQ(stored.size(), storedBefore + 1);
+    const QString options = e2e::jobRecord(stored.last(), QStringLiteral("options"));
+    EXPECT_TRUE(options.contains(QStringLiteral("page-set=odd"))) << options.toStdString();
+}
+
 class NoSheet : public WindowTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(NoSheet, CountThatMakesNoSheetSendsNothingAndShowsNothing) {
