@@ -9,7 +9,7 @@ namespace {
 
 // The cause, without the window's advice to use its printer set-up button.
 QString causeOf(const printing::PrintResult& result) {
-    return result.message.section(QLatin1Char('\n'), 0, 0);
+    return result.cause;
 }
 
 } // namespace

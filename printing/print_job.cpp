@@ -53,12 +53,12 @@ void setDialogOptions(QPrinter& printer, const QStringList& options) {
 }
 
 PrintResult failure(PrintStatus status, const QString& what) {
-    return {false, status, what + QLatin1Char('\n') + kSetupHint};
+    return {false, status, what + QLatin1Char('\n') + kSetupHint, what, kSetupHint};
 }
 
 // A failure the printer set-up cannot mend.
 PrintResult plainFailure(PrintStatus status, const QString& what) {
-    return {false, status, what};
+    return {false, status, what, what, {}};
 }
 
 QString withDetail(const QString& text, const QString& detail) {
@@ -417,7 +417,7 @@ PrintResult printPage(QPrinter& printer, PrintServer& server, const std::functio
             return plainFailure(
                 PrintStatus::FileIncomplete,
                 withDetail(QStringLiteral("ファイル「%1」に書き込めません。").arg(file), inPlace->errorString()));
-        return {true, PrintStatus::Ok, {}};
+        return PrintResult::sent();
     }
     if (!isCompletePdf(output)) {
         if (toFile) {
@@ -438,7 +438,7 @@ PrintResult printPage(QPrinter& printer, PrintServer& server, const std::functio
         if (sent.state != QueueState::Ready)
             return notSent(printer.printerName(), sent);
     }
-    return {true, PrintStatus::Ok, {}};
+    return PrintResult::sent();
 }
 
 PrintResult printSheet(QPrinter& printer, const generation::Table& table, int itemIndex, const SheetOptions& options,

@@ -36,7 +36,12 @@ enum class PrintStatus {
 struct PrintResult {
     bool ok = false;
     PrintStatus status = PrintStatus::NotSent;
-    QString message; // for the user, in Japanese; empty when ok
+    QString message; // for the window's user, in Japanese: the cause, then any hint; empty when ok
+    QString cause;   // what went wrong, in Japanese, for any caller
+    QString hint;    // the window's advice (its printer set-up); empty when that cannot mend it
+
+    // A job that went out.
+    static PrintResult sent() { return {true, PrintStatus::Ok, {}, {}, {}}; }
 };
 
 // Which sheet of a click this is (1-based) and how many the click makes.

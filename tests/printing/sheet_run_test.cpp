@@ -37,11 +37,12 @@ struct Recorder {
     SendCopy sender() {
         return [this](const generation::Table& table, const SheetOptions& options, SheetNumber number) {
             ++attempts;
-            if (failing.count(attempts))
-                return PrintResult{false, PrintStatus::PrinterStopped,
-                                   QStringLiteral("停止中（%1回目）").arg(attempts)};
+            if (failing.count(attempts)) {
+                const QString said = QStringLiteral("停止中（%1回目）").arg(attempts);
+                return PrintResult{false, PrintStatus::PrinterStopped, said, said, {}};
+            }
             jobs.push_back({generation::Sheet(table), options, number});
-            return PrintResult{true, PrintStatus::Ok, {}};
+            return PrintResult::sent();
         };
     }
 };

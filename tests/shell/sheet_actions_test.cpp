@@ -181,7 +181,7 @@ protected:
         form.sendKeptCopy = [this](const generation::Table& table, int itemIndex, const printing::SheetOptions& o,
                                    printing::SheetNumber job) {
             sent.push_back({generation::Sheet(table), itemIndex, o, job});
-            return printing::PrintResult{true, printing::PrintStatus::Ok, {}};
+            return printing::PrintResult::sent();
         };
     }
     // Opens the menu of a button and picks an item, as the user does.
