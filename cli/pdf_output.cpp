@@ -1,15 +1,14 @@
 #include "pdf_output.h"
 
 #include "printing/built_in_pictures.h"
+#include "printing/print_job.h"
 
 #include <cstdio>
 
 namespace cli {
 
 QString documentTitle(const Options& options) {
-    return QStringLiteral("%1 %2題")
-        .arg(QString::fromUtf8(options.kind->caption.data(), static_cast<qsizetype>(options.kind->caption.size())))
-        .arg(options.problems);
+    return QStringLiteral("%1 %2題").arg(printing::captionOf(*options.kind)).arg(options.problems);
 }
 
 PdfFileSink::PdfFileSink(const Options& options)

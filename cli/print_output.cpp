@@ -16,8 +16,7 @@ QString causeOf(const printing::PrintResult& result) {
 
 PrintSink::PrintSink(const Options& options)
     : options_(options), copies_(printing::copiesOfSheet(options.sheet, options.teacherCopy)),
-      pictures_(printing::builtInPictures()),
-      caption_(QString::fromUtf8(options.kind->caption.data(), static_cast<qsizetype>(options.kind->caption.size()))),
+      pictures_(printing::builtInPictures()), caption_(printing::captionOf(*options.kind)),
       jobs_(options.sheets * static_cast<int>(copies_.size())) {}
 
 Outcome PrintSink::open() {

@@ -255,5 +255,4 @@ NoDefaultService::~NoDefaultService() {
     ippSetPort(port_);
 }
 
-
 } // namespace printing

@@ -4,6 +4,7 @@
 #include "page_layout.h"
 #include "qpainter_canvas.h"
 
+#include "generation/kinds.h"
 #include "generation/problem.h"
 
 #include <QDir>
@@ -82,6 +83,10 @@ PrintResult maybeSent(const QString& printerName) {
                        "刷待ちの一覧（lpstat -o %2）を確かめてください。")
             .arg(kServerBudgetMs / 1000)
             .arg(printerName));
+}
+
+PrintResult noPrinter() {
+    return failure(PrintStatus::NoPrinter, QStringLiteral("プリンターが見つかりません。"));
 }
 
 PrintResult serviceDown() {
@@ -227,6 +232,10 @@ QByteArray jobName(const QString& caption, SheetNumber sheet, bool teacherCopy) 
     return name.toUtf8();
 }
 
+QString captionOf(const generation::Kind& kind) {
+    return QString::fromUtf8(kind.caption.data(), static_cast<qsizetype>(kind.caption.size()));
+}
+
 QPrinter printerWithoutService() {
     // Qt's look-up goes through libcups' default connection, which leads
     // nowhere for the time of the construction.
@@ -348,7 +357,7 @@ std::optional<PrintResult> adoptDefaultPrinter(QPrinter& printer, PrintServer& s
         [[fallthrough]];
     default:
         // No default destination: nothing goes to a queue nobody chose.
-        return failure(PrintStatus::NoPrinter, QStringLiteral("プリンターが見つかりません。"));
+        return noPrinter();
     }
 }
 
@@ -357,7 +366,7 @@ PrintResult printPage(QPrinter& printer, PrintServer& server, const std::functio
     const bool toFile = printer.outputFormat() == QPrinter::PdfFormat;
     if (toFile && printer.outputFileName().isEmpty()) {
         // Qt falls back to PDF output without a file when it finds no printer.
-        return failure(PrintStatus::NoPrinter, QStringLiteral("プリンターが見つかりません。"));
+        return noPrinter();
     }
     if (toFile && isFolderName(printer.outputFileName()))
         return failure(
@@ -365,7 +374,7 @@ PrintResult printPage(QPrinter& printer, PrintServer& server, const std::functio
             QStringLiteral("「%1」はフォルダーです。ファイルの名前を指定してください。").arg(printer.outputFileName()));
     if (!toFile) {
         if (printer.printerName().isEmpty() || !printer.isValid())
-            return failure(PrintStatus::NoPrinter, QStringLiteral("プリンターが見つかりません。"));
+            return noPrinter();
         if (auto refused = checkQueue(server, printer.printerName()))
             return *refused;
     }

@@ -14,7 +14,8 @@
 
 namespace generation {
 class Table;
-}
+struct Kind;
+} // namespace generation
 
 namespace printing {
 
@@ -55,6 +56,9 @@ struct SheetNumber {
 // caption, then the sheet of the run and the run's sheet count), and
 // 「かけ算 67×3 12/30 先生用」 for a teacher's copy. UTF-8, as IPP names are.
 QByteArray jobName(const QString& caption, SheetNumber sheet, bool teacherCopy = false);
+
+// A kind's caption ("67×3") as text.
+QString captionOf(const generation::Kind& kind);
 
 // A printer object made without asking the print service. Qt's own look-up
 // at construction has no time limit (a service that takes the connection and

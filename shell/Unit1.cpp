@@ -473,8 +473,7 @@ void TForm1::runKind(generation::KindId kind, QObject* Sender) {
     const ClickHold hold(*this);
     printing::PrintServer server;
     server_ = &server;
-    const std::string_view caption = generation::kind(kind).caption;
-    clickCaption_ = QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
+    clickCaption_ = printing::captionOf(generation::kind(kind));
     const auto done = qScopeGuard([this] {
         server_ = nullptr;
         clickCaption_.clear();

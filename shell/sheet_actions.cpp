@@ -190,8 +190,7 @@ printing::SheetOptions SheetActions::currentOptions() const {
 }
 
 QString SheetActions::captionOf(generation::KindId kind) const {
-    const std::string_view caption = generation::kind(kind).caption;
-    return QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
+    return printing::captionOf(generation::kind(kind));
 }
 
 bool SheetActions::withinLimit(int limit, const QString& item) {

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using e2e::WindowTest;
@@ -36,6 +38,23 @@ struct ClickCase {
     bool nameHeader;
     bool answers;
 };
+
+// Opens 印刷設定 and runs `act` on Qt's dialog once it is up (act closes it);
+// whether the dialog was seen.
+bool inPrinterSetUp(TForm1& form, const std::function<void(QPrintDialog&)>& act) {
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog || seen)
+            return;
+        seen = true;
+        act(*dialog);
+    });
+    poll.start(20);
+    form.BitBtn1Click(nullptr);
+    return seen;
+}
 
 void PrintTo(const ClickCase& c, std::ostream* os) {
     *os << c.why;
@@ -157,25 +176,16 @@ TEST_F(WindowTest, CancellingThePrinterSetUpChangesNothing) {
     for (const bool moveToQueue : {false, true}) {
         QString shownDestination;
         QString shownFile;
-        bool sawDialog = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            sawDialog = true;
-            auto* destinations = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+        const bool sawDialog = inPrinterSetUp(*form, [&](QPrintDialog& dialog) {
+            auto* destinations = dialog.findChild<QComboBox*>(QStringLiteral("printers"));
             if (destinations)
                 shownDestination = destinations->currentText();
-            if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("filename")))
+            if (auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("filename")))
                 shownFile = edit->text();
             if (moveToQueue && destinations)
                 destinations->setCurrentIndex(destinations->findText(e2e::queueName()));
-            dialog->reject(); // キャンセル
+            dialog.reject(); // キャンセル
         });
-        poll.start(20);
-        form->BitBtn1Click(nullptr);
-        poll.stop();
         ASSERT_TRUE(sawDialog);
         EXPECT_TRUE(shownDestination.contains(QStringLiteral("PDF"))) << shownDestination.toStdString();
         EXPECT_EQ(shownFile, file);
@@ -201,24 +211,17 @@ TEST_F(WindowTest, CancellingThePrinterSetUpChangesNothing) {
 TEST_F(WindowTest, AnOptionChosenInThePrinterSetUpGoesWithTheJob) {
     QStringList combos;
     bool chosen = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        for (auto* c : dialog->findChildren<QComboBox*>())
+    inPrinterSetUp(*form, [&](QPrintDialog& dialog) {
+        for (auto* c : dialog.findChildren<QComboBox*>())
             combos << c->objectName();
         // Odd pages only (all pages, odd, even): CUPS's page-set.
-        if (auto* pageSet = dialog->findChild<QComboBox*>(QStringLiteral("pageSetCombo"));
+        if (auto* pageSet = dialog.findChild<QComboBox*>(QStringLiteral("pageSetCombo"));
             pageSet && pageSet->count() == 3 && pageSet->isEnabled()) {
             pageSet->setCurrentIndex(1);
             chosen = true;
         }
-        dialog->accept(); // OK
+        dialog.accept(); // OK
     });
-    poll.start(20);
-    form->BitBtn1Click(nullptr);
-    poll.stop();
     ASSERT_TRUE(chosen) << combos.join(QLatin1Char(' ')).toStdString();
     ASSERT_EQ(form->Printer.printerName(), e2e::queueName());
 

@@ -38,6 +38,7 @@
 
 #include <csignal>
 #include <functional>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -184,6 +185,32 @@ protected:
             return printing::PrintResult::sent();
         };
     }
+    // Notes whether an item got as far as its save dialog or its preview
+    // (the preview is closed at once).
+    void watchOpenings() {
+        form.Actions->chooseFile = [this](QWidget*, const QString&) {
+            chose = true;
+            return dir.filePath(QStringLiteral("x.pdf"));
+        };
+        form.Actions->onPreviewShown = [this](QPrintPreviewDialog& d) {
+            previewed = true;
+            QTimer::singleShot(0, &d, &QDialog::reject);
+        };
+    }
+    // The message box a menu item shows, answered with OK; nullopt for none.
+    struct Shown {
+        QString name;
+        QString text;
+    };
+    std::optional<Shown> messageOf(QPushButton* button, const char* item) {
+        Shown shown;
+        const bool seen = onModal<QMessageBox>([&] { pick(button, item); },
+                                               [&](QMessageBox& box) {
+                                                   shown = {box.objectName(), box.text()};
+                                                   box.accept();
+                                               });
+        return seen ? std::optional<Shown>(shown) : std::nullopt;
+    }
     // Opens the menu of a button and picks an item, as the user does.
     void pick(QPushButton* button, const char* item) {
         QMenu* menu = form.Actions->openMenu(button, button->mapToGlobal(QPoint(2, 2)));
@@ -204,6 +231,8 @@ protected:
     static constexpr std::uint64_t kSeed = 4242;
     std::vector<Sent> sent;
     QTemporaryDir dir;
+    bool chose = false;
+    bool previewed = false;
 };
 
 TEST_F(Actions, PdfOfTheButtonsKindWithTheCurrentSettingsThroughTheSaveDialog) {
@@ -255,32 +284,18 @@ TEST_F(Actions, SuggestedInTheDocumentsFolderOrHomeWithoutOne) {
 TEST_F(Actions, FailedSaveNamesTheFileLeavesNothingAndFreesTheWindow) {
     const QString target = dir.filePath(QStringLiteral("gone/かけ算.pdf"));
     form.Actions->chooseFile = [&](QWidget*, const QString&) { return target; };
-    QString text, name;
-    const bool seen = onModal<QMessageBox>([&] { pick(form.Button3, "pdfAction"); },
-                                           [&](QMessageBox& box) {
-                                               text = box.text();
-                                               name = box.objectName();
-                                               box.accept();
-                                           });
-    ASSERT_TRUE(seen);
-    EXPECT_EQ(name, QStringLiteral("saveError"));
-    EXPECT_TRUE(text.contains(QStringLiteral("gone/かけ算.pdf"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("書き込めません")));
+    const auto shown = messageOf(form.Button3, "pdfAction");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->name, QStringLiteral("saveError"));
+    EXPECT_TRUE(shown->text.contains(QStringLiteral("gone/かけ算.pdf"))) << shown->text.toStdString();
+    EXPECT_TRUE(shown->text.contains(QStringLiteral("書き込めません")));
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_TRUE(form.isEnabled());
 }
 
 TEST_F(Actions, NoSheetCountOpensNothingAndMakesNothing) {
-    bool chose = false, previewed = false;
-    form.Actions->chooseFile = [&](QWidget*, const QString&) {
-        chose = true;
-        return dir.filePath(QStringLiteral("x.pdf"));
-    };
-    form.Actions->onPreviewShown = [&](QPrintPreviewDialog& d) {
-        previewed = true;
-        QTimer::singleShot(0, &d, &QDialog::reject);
-    };
+    watchOpenings();
     for (const char* count : {"0", "", "-3", "-"}) {
         form.SpinEdit1->setText(QString::fromUtf8(count));
         for (const char* item : {"previewAction", "pdfAction", "teacherCopyAction"})
@@ -308,28 +323,14 @@ TEST_F(Actions, CountsAboveAnItemsLimitAreRefusedWithAMessage) {
         {"pdfAction", "2147483647", SheetActions::kMaxKeptSheets},
         {"teacherCopyAction", "2147483647", SheetActions::kMaxKeptSheets},
     };
-    bool chose = false, previewed = false;
-    form.Actions->chooseFile = [&](QWidget*, const QString&) {
-        chose = true;
-        return dir.filePath(QStringLiteral("x.pdf"));
-    };
-    form.Actions->onPreviewShown = [&](QPrintPreviewDialog& d) {
-        previewed = true;
-        QTimer::singleShot(0, &d, &QDialog::reject);
-    };
+    watchOpenings();
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.item) + " " + r.count);
         form.SpinEdit1->setText(QString::fromLatin1(r.count));
-        QString name, text;
-        const bool seen = onModal<QMessageBox>([&] { pick(form.Button20, r.item); },
-                                               [&](QMessageBox& box) {
-                                                   name = box.objectName();
-                                                   text = box.text();
-                                                   box.accept();
-                                               });
-        ASSERT_TRUE(seen);
-        EXPECT_EQ(name, QStringLiteral("tooManySheets"));
-        EXPECT_TRUE(text.contains(QString::number(r.limit))) << text.toStdString();
+        const auto shown = messageOf(form.Button20, r.item);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->name, QStringLiteral("tooManySheets"));
+        EXPECT_TRUE(shown->text.contains(QString::number(r.limit))) << shown->text.toStdString();
         EXPECT_TRUE(form.isEnabled());
     }
     EXPECT_FALSE(chose);
@@ -388,16 +389,10 @@ TEST_F(Actions, APipeWhoseReaderLeftIsAnErrorNotTheEndOfTheProgram) {
     form.Actions->chooseFile = [&](QWidget*, const QString&) { return fifo; };
     // Far more than the pipe holds.
     form.SpinEdit1->setText(QStringLiteral("200"));
-    QString name, text;
-    const bool seen = onModal<QMessageBox>([&] { pick(form.Button14, "pdfAction"); },
-                                           [&](QMessageBox& box) {
-                                               name = box.objectName();
-                                               text = box.text();
-                                               box.accept();
-                                           });
-    ASSERT_TRUE(seen);
-    EXPECT_EQ(name, QStringLiteral("saveError"));
-    EXPECT_TRUE(text.contains(QStringLiteral("pipe.pdf"))) << text.toStdString();
+    const auto shown = messageOf(form.Button14, "pdfAction");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->name, QStringLiteral("saveError"));
+    EXPECT_TRUE(shown->text.contains(QStringLiteral("pipe.pdf"))) << shown->text.toStdString();
     EXPECT_TRUE(form.isEnabled());
     struct stat info {};
     ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &info), 0);
