@@ -1,16 +1,20 @@
 #include "run.h"
 
-#include "data_output.h"
-#include "pdf_output.h"
-#include "print_output.h"
+#include "printer_choice.h"
 
+#include "printing/built_in_pictures.h"
+#include "printing/data_sink.h"
 #include "printing/output_file.h"
+#include "printing/pdf_sink.h"
+#include "printing/print_job.h"
+#include "printing/print_sink.h"
 
 #include "generation/driver.h"
 
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace cli {
 
@@ -33,22 +37,26 @@ void tell(const QString& message) {
         std::fprintf(stderr, "rikomin-sheets: %s\n", printing::encodeFileName(line).constData());
 }
 
-std::unique_ptr<SheetSink> sinkFor(const Options& options, std::uint64_t seed) {
-    switch (options.destination) {
-    case Destination::PdfFile:
-        return std::make_unique<PdfFileSink>(options);
-    case Destination::PdfStdout:
-        return std::make_unique<PdfStdoutSink>(options);
-    case Destination::Printer:
-        return std::make_unique<PrintSink>(options);
-    case Destination::DataStdout:
-    case Destination::DataFile:
-        return std::make_unique<DataSink>(options, seed);
-    }
-    return nullptr;
+printing::ByteTarget targetFor(const Options& options) {
+    if (options.destination == Destination::PdfStdout || options.destination == Destination::DataStdout)
+        return printing::ByteTarget::standardOutput();
+    return printing::ByteTarget::file(options.output);
+}
+
+printing::DataRun dataRun(const Options& options, std::uint64_t seed) {
+    return {options.kind,
+            options.problems,
+            options.itemIndex,
+            options.sheets,
+            seed,
+            options.format == Format::Csv ? printing::DataFormat::Csv : printing::DataFormat::Json};
 }
 
 } // namespace
+
+QString documentTitle(const Options& options) {
+    return QStringLiteral("%1 %2題").arg(printing::captionOf(*options.kind)).arg(options.problems);
+}
 
 std::uint64_t seedFor(const Options& options) {
     return options.seed ? *options.seed : generation::Random::clockSeed();
@@ -66,10 +74,48 @@ int run(const Options& options) {
         std::fflush(stderr);
     }
 
-    const std::unique_ptr<SheetSink> sink = sinkFor(options, seed);
-    if (const Outcome opened = sink->open(); !opened.ok) {
-        tell(opened.message);
+    // The destination: one print job per page, or one document of all pages.
+    const printing::SheetPictures pictures = printing::builtInPictures();
+    QPrinter printer = printing::printerWithoutService();
+    // One connection to the print service for the whole run, every call on it
+    // bounded in time, as a click of the window makes.
+    printing::PrintServer server;
+    std::unique_ptr<printing::SheetSink> destination;
+    printing::PrintJobSink* jobs = nullptr;
+    switch (options.destination) {
+    case Destination::Printer: {
+        auto sink = std::make_unique<printing::PrintJobSink>(printer, server, options.itemIndex, pictures,
+                                                             printing::captionOf(*options.kind));
+        jobs = sink.get();
+        destination = std::move(sink);
+        break;
+    }
+    case Destination::PdfFile:
+    case Destination::PdfStdout:
+        destination = std::make_unique<printing::PdfSink>(targetFor(options), options.page, options.itemIndex,
+                                                          pictures, documentTitle(options));
+        break;
+    case Destination::DataStdout:
+    case Destination::DataFile:
+        destination = std::make_unique<printing::DataSink>(targetFor(options), dataRun(options, seed));
+        break;
+    }
+    std::optional<printing::TeacherCopySink> withCopies;
+    printing::SheetSink& sink = options.teacherCopy ? withCopies.emplace(*destination) : *destination;
+    // How many jobs went out, after the words about a print run.
+    const auto withSummary = [&jobs](const QString& text) {
+        return jobs ? text + QLatin1Char('\n') + jobs->summary() : text;
+    };
+
+    if (const printing::Outcome opened = sink.open({options.sheets, 1}); !opened.ok) {
+        tell(opened.cause);
         return kExitFailed;
+    }
+    if (jobs) {
+        if (const printing::Outcome chosen = choosePrinter(printer, server, options.printer); !chosen.ok) {
+            tell(withSummary(chosen.cause));
+            return kExitFailed;
+        }
     }
 
     // The seed replaces only the clock: every reseed of the fill takes the
@@ -82,16 +128,17 @@ int run(const Options& options) {
     const generation::SheetInputs inputs{
         [&options] { return options.sheets; },
         [&options] { return options.itemIndex; },
-        [&] { return stopRequested == 0 && sink->addSheet(state->ProblemTable, ++number); },
+        [&] { return stopRequested == 0 && sink.addPage({state->ProblemTable, options.sheet, ++number}); },
     };
     generation::runSheets(*options.kind, inputs, random, *state);
 
     if (stopRequested != 0) {
-        tell(sink->abandon().message);
+        const QString stopped = sink.abandon().cause;
+        tell(jobs ? stopped + jobs->summary() : stopped);
         return kExitFailed;
     }
-    if (const Outcome finished = sink->finish(); !finished.ok) {
-        tell(finished.message);
+    if (const printing::Outcome finished = sink.finish(); !finished.ok) {
+        tell(withSummary(finished.cause));
         return kExitFailed;
     }
     return kExitDone;

@@ -25,38 +25,44 @@ QImage load(const QString& path) {
     return image;
 }
 
-struct Pictures {
-    std::array<QImage, kGlyphCount> glyphs = loadGlyphSet();
-    QImage word = loadHeaderPicture("name-word");
-    QImage open = loadHeaderPicture("paren-open");
-    QImage close = loadHeaderPicture("paren-close");
-    QImage none; // for a code outside the set: draws nothing
-};
-
-} // namespace
-
-std::array<QImage, kGlyphCount> loadGlyphSet() {
-    std::array<QImage, kGlyphCount> set;
-    for (std::size_t i = 0; i < set.size(); ++i)
-        set[i] = load(QString::fromLatin1(kGlyphFiles[i]));
-    return set;
-}
-
 QImage loadHeaderPicture(const char* name) {
     return load(QStringLiteral(":/glyphs/%1.png").arg(QLatin1String(name)));
 }
 
+GlyphSet loadGlyphSet() {
+    GlyphSet set;
+    for (std::size_t i = 0; i < set.glyphs.size(); ++i)
+        set.glyphs[i] = load(QString::fromLatin1(kGlyphFiles[i]));
+    set.nameWord = loadHeaderPicture("name-word");
+    set.openParen = loadHeaderPicture("paren-open");
+    set.closeParen = loadHeaderPicture("paren-close");
+    return set;
+}
+
+} // namespace
+
+const QImage* GlyphSet::glyphFor(std::int32_t code) const {
+    if (code < 0 || code >= kGlyphCount)
+        return nullptr;
+    return &glyphs[static_cast<std::size_t>(code)];
+}
+
+const GlyphSet& builtInGlyphSet() {
+    static const GlyphSet set = loadGlyphSet();
+    return set;
+}
+
 SheetPictures builtInPictures() {
-    static const Pictures pictures;
+    static const QImage none; // for a code outside the set: draws nothing
+    const GlyphSet& set = builtInGlyphSet();
     SheetPictures p;
-    p.selectGlyph = [](std::int32_t code) -> const QImage& {
-        if (code < 0 || code >= kGlyphCount)
-            return pictures.none;
-        return pictures.glyphs[static_cast<std::size_t>(code)];
+    p.selectGlyph = [&set](std::int32_t code) -> const QImage& {
+        const QImage* picture = set.glyphFor(code);
+        return picture ? *picture : none;
     };
-    p.nameWord = pictures.word;
-    p.openParen = pictures.open;
-    p.closeParen = pictures.close;
+    p.nameWord = set.nameWord;
+    p.openParen = set.openParen;
+    p.closeParen = set.closeParen;
     return p;
 }
 

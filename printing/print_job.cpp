@@ -3,6 +3,7 @@
 #include "output_file.h"
 #include "page_layout.h"
 #include "qpainter_canvas.h"
+#include "sheet_document.h"
 
 #include "generation/kinds.h"
 #include "generation/problem.h"
@@ -94,53 +95,6 @@ PrintResult serviceDown() {
                                                             "いているか確かめてから、もう一度印刷してください。"));
 }
 
-// One page drawn into a PDF writer of its own, laid out as the printer's page
-// (paper, orientation, margins, resolution), so it is the document Qt's own
-// print engine would make. A fresh writer for every job: Qt's PDF engine
-// keeps the error of one failed write and writes nothing more ever after,
-// which would spoil the window's printer for good after one full disk. And a
-// page that can be thrown away: Qt's PDF and CUPS engines cannot abort a job
-// (QPrinter::abort() returns false), and the CUPS engine sends whatever it
-// has when the painter ends.
-class PageWriter {
-public:
-    PageWriter(const QPrinter& printer, std::unique_ptr<QPdfWriter> writer, QString file)
-        : writer_(std::move(writer)), file_(std::move(file)) {
-        writer_->setResolution(printer.resolution());
-        writer_->setPageLayout(printer.pageLayout());
-        // The job carries no document title.
-        writer_->setTitle(QString());
-        started_ = painter_.begin(writer_.get());
-    }
-    // Leaving without finish() (the drawing threw): the page is closed and
-    // thrown away.
-    ~PageWriter() {
-        if (!painter_.isActive())
-            return;
-        painter_.end();
-        discard(file_);
-    }
-    PageWriter(const PageWriter&) = delete;
-    PageWriter& operator=(const PageWriter&) = delete;
-
-    bool started() const { return started_; }
-    QPainter& painter() { return painter_; }
-    bool finish() { return painter_.end(); }
-
-    // Removes an output file, never anything but a regular file (a device
-    // such as /dev/full stays).
-    static void discard(const QString& path) {
-        if (!path.isEmpty() && QFileInfo(path).isFile())
-            QFile::remove(path);
-    }
-
-private:
-    std::unique_ptr<QPdfWriter> writer_;
-    const QString file_; // the sheet file to remove when thrown away; empty for a spool file
-    QPainter painter_;
-    bool started_ = false;
-};
-
 // The job options Qt's CUPS engine sends with a job, in its order.
 JobOptions jobOptions(const QPrinter& printer) {
     JobOptions options;
@@ -187,6 +141,38 @@ PrintResult notSent(const QString& printerName, const SubmitResult& sent) {
             PrintStatus::NotSent,
             withDetail(QStringLiteral("プリンター「%1」に印刷を送れませんでした。").arg(printerName), sent.detail));
     }
+}
+
+// Prints to a file: the page is written as an OutputFile, so a regular file
+// appears only once whole (an existing one stays until then) and a FIFO or a
+// device is written in place, its write errors telling whether the page
+// arrived. If `draw` throws, nothing is left behind.
+PrintResult writePageFile(const QString& file, const PageSetup& setup, const std::function<void(Canvas&)>& draw) {
+    OutputFile out(file);
+    if (!out.open())
+        return failure(PrintStatus::CannotStart,
+                       withDetail(QStringLiteral("ファイル「%1」に書き込めません。").arg(file), out.errorString()));
+    bool drawn = false;
+    {
+        SheetDocument document(out.device(), setup);
+        drawn = document.addPage(draw) && document.finish();
+    }
+    if (!drawn) {
+        out.cancel();
+        return failure(PrintStatus::CannotStart, QStringLiteral("ファイル「%1」に書き込めません。").arg(file));
+    }
+    if (!out.failed() && out.commit())
+        return PrintResult::sent();
+    const bool inPlace = out.writesInPlace();
+    const QString reason = out.errorString();
+    out.cancel();
+    if (inPlace)
+        return plainFailure(PrintStatus::FileIncomplete,
+                            withDetail(QStringLiteral("ファイル「%1」に書き込めません。").arg(file), reason));
+    return plainFailure(PrintStatus::FileIncomplete,
+                        QStringLiteral("ファイル「%1」を最後まで書き込めませんでした。ディスクの空きが足りない"
+                                       "可能性があります。このファイルは残していません。")
+                            .arg(file));
 }
 
 } // namespace
@@ -264,31 +250,6 @@ QStringList sheetFileNames(const QString& chosen, int count) {
 
 bool isFolderName(const QString& chosen) {
     return chosen.endsWith(QLatin1Char('/')) || QFileInfo(chosen).isDir();
-}
-
-bool isCompletePdf(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() <= 0)
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    // The trailer: "startxref", the offset of the cross-reference table, "%%EOF".
-    constexpr qint64 kTail = 1024;
-    const qint64 size = file.size();
-    file.seek(std::max<qint64>(0, size - kTail));
-    const QByteArray tail = file.readAll().trimmed();
-    if (!tail.endsWith("%%EOF"))
-        return false;
-    const qsizetype at = tail.lastIndexOf("startxref");
-    if (at < 0)
-        return false;
-    bool ok = false;
-    const qint64 xref = tail.mid(at + 9, tail.size() - 5 - (at + 9)).trimmed().toLongLong(&ok);
-    if (!ok || xref <= 0 || xref >= size)
-        return false;
-    file.seek(xref);
-    return file.read(4) == "xref";
 }
 
 bool selectPrinter(QPrinter& printer, const QString& name) {
@@ -379,74 +340,36 @@ PrintResult printPage(QPrinter& printer, PrintServer& server, const std::functio
             return *refused;
     }
 
-    // A sheet file is written where it goes; a page for a queue goes to a
-    // spool file of ours (removed when done, sent or not).
-    const QString file = toFile ? sheetFileName(printer.outputFileName(), sheet) : QString();
-    // A FIFO or a device chosen as the file is written in place and never
-    // removed. It cannot be read back to see whether the page is whole, so
-    // its write errors tell instead, which Qt's PDF writer would drop.
-    std::optional<OutputFile> inPlace;
-    if (toFile && isWrittenInPlace(file)) {
-        inPlace.emplace(file);
-        if (!inPlace->open())
-            return failure(
-                PrintStatus::CannotStart,
-                withDetail(QStringLiteral("ファイル「%1」に書き込めません。").arg(file), inPlace->errorString()));
-    }
-    std::optional<QTemporaryFile> spool;
-    if (!toFile) {
-        spool.emplace(QDir(QDir::tempPath()).filePath(QStringLiteral("rikomin-XXXXXX.pdf")));
-        if (!spool->open())
-            return plainFailure(PrintStatus::CannotStart,
-                                QStringLiteral("一時フォルダー「%1」に印刷データを書けません。")
-                                    .arg(QDir::toNativeSeparators(QDir::tempPath())));
-    }
-    const QString output = toFile ? file : spool->fileName();
+    // A fresh document for every job: Qt's PDF engine keeps the error of one
+    // failed write and writes nothing more ever after, which would spoil the
+    // window's printer for good after one full disk. Qt's own PDF and CUPS
+    // engines cannot abort a job, and the CUPS engine sends whatever it has
+    // when the painter ends; ours is a page that can be thrown away.
+    const PageSetup setup{printer.pageLayout(), printer.resolution()};
+    if (toFile)
+        return writePageFile(sheetFileName(printer.outputFileName(), sheet), setup, draw);
+
+    // A page for a queue goes to a spool file of ours (removed when done,
+    // sent or not), sent only when every byte of it was written.
+    QTemporaryFile spool(QDir(QDir::tempPath()).filePath(QStringLiteral("rikomin-XXXXXX.pdf")));
+    if (!spool.open())
+        return plainFailure(PrintStatus::CannotStart, QStringLiteral("一時フォルダー「%1」に印刷データを書けません。")
+                                                          .arg(QDir::toNativeSeparators(QDir::tempPath())));
     {
-        std::unique_ptr<QPdfWriter> writer = inPlace  ? std::make_unique<QPdfWriter>(&inPlace->device())
-                                             : toFile ? std::make_unique<QPdfWriter>(file)
-                                                      : std::make_unique<QPdfWriter>(&*spool);
-        PageWriter page(printer, std::move(writer), inPlace ? QString() : file);
-        if (!page.started()) {
-            if (toFile)
-                return failure(PrintStatus::CannotStart, QStringLiteral("ファイル「%1」に書き込めません。").arg(file));
+        SheetDocument document(spool, setup);
+        if (!document.addPage(draw))
             return failure(PrintStatus::CannotStart,
                            QStringLiteral("プリンター「%1」で印刷を始められませんでした。").arg(printer.printerName()));
-        }
-        QPainterCanvas canvas(page.painter());
-        draw(canvas);
-        if (!page.finish())
-            return failure(PrintStatus::NotSent, QStringLiteral("印刷を最後まで送れませんでした。"));
+        document.finish();
     }
-    if (spool)
-        spool->flush();
-
-    if (inPlace) {
-        if (!inPlace->commit())
-            return plainFailure(
-                PrintStatus::FileIncomplete,
-                withDetail(QStringLiteral("ファイル「%1」に書き込めません。").arg(file), inPlace->errorString()));
-        return PrintResult::sent();
-    }
-    if (!isCompletePdf(output)) {
-        if (toFile) {
-            PageWriter::discard(file);
-            return plainFailure(PrintStatus::FileIncomplete,
-                                QStringLiteral("ファイル「%1」を最後まで書き込めませんでした。ディスクの空きが足りない"
-                                               "可能性があります。このファイルは残していません。")
-                                    .arg(file));
-        }
+    if (!spool.flush() || spool.error() != QFileDevice::NoError)
         return plainFailure(PrintStatus::FileIncomplete,
                             QStringLiteral("一時フォルダー「%1」に印刷データを最後まで書き込めませんでした。ディスクの"
                                            "空きが足りない可能性があります。このシートは送っていません。")
                                 .arg(QDir::toNativeSeparators(QDir::tempPath())));
-    }
-    if (spool) {
-        const SubmitResult sent =
-            server.submitFile(printer.printerName(), spool->fileName(), title, jobOptions(printer));
-        if (sent.state != QueueState::Ready)
-            return notSent(printer.printerName(), sent);
-    }
+    const SubmitResult sent = server.submitFile(printer.printerName(), spool.fileName(), title, jobOptions(printer));
+    if (sent.state != QueueState::Ready)
+        return notSent(printer.printerName(), sent);
     return PrintResult::sent();
 }
 

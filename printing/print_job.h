@@ -80,11 +80,6 @@ QStringList sheetFileNames(const QString& chosen, int count);
 // existing folder has that name. No sheet file can be made from it.
 bool isFolderName(const QString& chosen);
 
-// Whether the file is a whole PDF: a regular file that ends with the end
-// marker "%%EOF", whose "startxref" offset points inside it at "xref". Qt's
-// PDF writer ignores write errors, so a full disk leaves a file cut short.
-bool isCompletePdf(const QString& path);
-
 // Points the printer at the named queue with that queue's default paper and
 // returns whether the queue exists. QPrinter, switching printers, keeps the
 // page size it had (A4 or Letter by locale) whenever the new printer supports

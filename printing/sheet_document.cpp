@@ -23,13 +23,6 @@ PageSetup pageSetupOf(const QPrinter& printer) {
     return {printer.pageLayout(), printer.resolution()};
 }
 
-void paintSheetPage(QPainter& painter, QSize printable, const generation::Table& table, int itemIndex,
-                    const SheetOptions& options, const SheetPictures& pictures) {
-    const PageLayout layout = computePageLayout(printable.width(), printable.height(), itemIndex, options.answers);
-    QPainterCanvas canvas(painter);
-    paintSheet(canvas, layout, table, options, pictures);
-}
-
 SheetDocument::SheetDocument(QIODevice& device, const PageSetup& setup, const QString& title)
     : setup_(setup), writer_(&device) {
     writer_.setResolution(setup.resolution);
@@ -45,6 +38,12 @@ SheetDocument::~SheetDocument() {
 
 bool SheetDocument::addSheet(const generation::Table& table, int itemIndex, const SheetOptions& options,
                              const SheetPictures& pictures) {
+    const PageLayout layout = computePageLayout(setup_.printablePixels().width(), setup_.printablePixels().height(),
+                                                itemIndex, options.answers);
+    return addPage([&](Canvas& canvas) { paintSheet(canvas, layout, table, options, pictures); });
+}
+
+bool SheetDocument::addPage(const std::function<void(Canvas&)>& draw) {
     if (failed_)
         return false;
     if (pages_ == 0) {
@@ -56,7 +55,8 @@ bool SheetDocument::addSheet(const generation::Table& table, int itemIndex, cons
         failed_ = true;
         return false;
     }
-    paintSheetPage(painter_, setup_.printablePixels(), table, itemIndex, options, pictures);
+    QPainterCanvas canvas(painter_);
+    draw(canvas);
     ++pages_;
     return true;
 }
@@ -69,57 +69,6 @@ bool SheetDocument::finish() {
     if (!painter_.isActive() && !painter_.begin(&writer_))
         return false;
     return painter_.end();
-}
-
-SheetPdfFile::SheetPdfFile(const QString& path, const PageSetup& setup, const QString& title)
-    : path_(path), setup_(setup), title_(title), file_(path) {}
-
-SheetPdfFile::~SheetPdfFile() {
-    // The document must stop writing before the file is dropped.
-    document_.reset();
-    file_.cancel();
-}
-
-WriteResult SheetPdfFile::failure(const QString& reason) const {
-    QString message = QStringLiteral("ファイル「%1」に書き込めません。").arg(QDir::toNativeSeparators(path_));
-    if (!reason.isEmpty())
-        message += QStringLiteral("（") + reason + QStringLiteral("）");
-    return {false, message};
-}
-
-WriteResult SheetPdfFile::open() {
-    if (!file_.open()) {
-        failed_ = true;
-        return failure(file_.errorString());
-    }
-    document_ = std::make_unique<SheetDocument>(file_.device(), setup_, title_);
-    return {true, {}};
-}
-
-bool SheetPdfFile::addSheet(const generation::Table& table, int itemIndex, const SheetOptions& options,
-                            const SheetPictures& pictures) {
-    if (failed_ || !document_)
-        return false;
-    // The PDF writer ignores a failed write (a full disk); the file remembers
-    // it. Stop drawing as soon as it has happened.
-    if (!document_->addSheet(table, itemIndex, options, pictures) || file_.failed())
-        failed_ = true;
-    return !failed_;
-}
-
-WriteResult SheetPdfFile::commit() {
-    if (!document_)
-        return failure(file_.errorString());
-    const bool ended = document_->finish();
-    document_.reset();
-    if (failed_ || !ended || file_.failed()) {
-        const QString reason = file_.errorString();
-        file_.cancel(); // removes the temporary file; the target stays
-        return failure(reason);
-    }
-    if (!file_.commit())
-        return failure(file_.errorString());
-    return {true, {}};
 }
 
 } // namespace printing

@@ -1,19 +1,8 @@
 #pragma once
 
 #include "canvas.h"
-#include "sheet_document.h"
-#include "sheet_painter.h"
-
-#include "generation/sheet.h"
-
-#include <QSize>
-#include <QString>
 
 #include <functional>
-#include <vector>
-
-class QPainter;
-class QPagedPaintDevice;
 
 namespace printing {
 
@@ -42,22 +31,5 @@ private:
 
 // Another canvas that page `page` (1-based) is also drawn on; nullptr for none.
 using AlsoDrawOn = std::function<Canvas*(int page)>;
-
-// Draws kept sheets one per page on a painter active on a paged device (the
-// printer of a print preview) whose printable area measures `printable`
-// device pixels: each page exactly as the print job of its sheet.
-void paintSheetPages(QPainter& painter, QPagedPaintDevice& device, QSize printable,
-                     const std::vector<generation::Sheet>& sheets, int itemIndex, const SheetOptions& options,
-                     const SheetPictures& pictures, const AlsoDrawOn& alsoDrawOn = {});
-
-// Before sheet `index` (1-based) of `count` is drawn: false stops the run.
-using BeforeSheet = std::function<bool(int index, int count)>;
-
-// Writes kept sheets into one PDF file, one page each, whole or not at all.
-// Stopped by `beforeSheet`, it writes nothing and the result is not ok, with
-// `cancelled` set.
-WriteResult writeSheetsPdf(const QString& path, const PageSetup& setup, const QString& title,
-                           const std::vector<generation::Sheet>& sheets, int itemIndex, const SheetOptions& options,
-                           const SheetPictures& pictures, const BeforeSheet& beforeSheet = {});
 
 } // namespace printing

@@ -46,13 +46,6 @@ void drawProblem(Canvas& canvas, const PageLayout& layout, const SheetPictures& 
 
 } // namespace
 
-std::vector<SheetOptions> copiesOfSheet(const SheetOptions& pupil, bool teacherCopy) {
-    std::vector<SheetOptions> copies{pupil};
-    if (teacherCopy)
-        copies.push_back({pupil.nameHeader, true});
-    return copies;
-}
-
 void paintSheet(Canvas& canvas, const PageLayout& layout, const generation::Table& table, const SheetOptions& options,
                 const SheetPictures& pictures) {
     if (options.nameHeader)

@@ -21,11 +21,6 @@ struct SheetOptions {
     bool answers = false;
 };
 
-// The copies of one sheet that are made, in order: the pupil's sheet as
-// chosen and, for a teacher's copy, right after it the same sheet with the
-// answer key.
-std::vector<SheetOptions> copiesOfSheet(const SheetOptions& pupil, bool teacherCopy);
-
 // The pictures a sheet is drawn with.
 struct SheetPictures {
     // Selects the picture of one glyph code and returns it; called once per

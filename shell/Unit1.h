@@ -1,37 +1,29 @@
 #pragma once
 
 #include "controls.h"
+#include "run_view.h"
+#include "sheet_controller.h"
 #include "window_sizing.h"
 
 #include "generation/kinds.h"
 #include "generation/problem.h"
-#include "generation/random.h"
-#include "generation/sheet.h"
-#include "printing/print_job.h"
 #include "printing/sheet_painter.h"
 
-#include <QPrinter>
 #include <QWidget>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class QCheckBox;
-class QProgressDialog;
 class QLabel;
 class QPushButton;
 class QToolButton;
 
-namespace printing {
-class PrintServer;
-class TForm2;
-} // namespace printing
 
 namespace shell {
 
 class SheetActions;
+class TForm2;
 
 // The caption of the window and of its title line.
 inline const QString kCaption = QStringLiteral("Tavelo Ver4.01 2021.10.23");
@@ -39,14 +31,84 @@ inline const QString kCaption = QStringLiteral("Tavelo Ver4.01 2021.10.23");
 // The main window: the settings for the next worksheets, one button per
 // problem kind, and the printer set-up. Every action starts from a click here
 // and runs to its end on the user-interface thread.
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, private RunView {
     Q_OBJECT
 public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
     // The glyph store the worksheet printer takes its pictures from.
-    void setGlyphStore(const printing::TForm2* store) { Form2 = store; }
+    void setGlyphStore(const TForm2* store) { Form2 = store; }
+    // The printer, the generation and the runs behind the window.
+    SheetController& controller() { return controller_; }
+    // The context menu of the kind buttons: preview, PDF, teacher's copy.
+    SheetActions& actions() { return *Actions; }
+
+    // Handlers.
+    void FormCreate();
+    void FormResize();
+    void resizeClick(QObject* Sender);
+    void BitBtn1Click(QObject* Sender);
+    // Prints the sheet now in the problem table; false when it could not be
+    // printed (the message has been shown), which ends the click.
+    bool Button1Click(QObject* Sender);
+    void print02Click(QObject* Sender);
+    void Button3Click(QObject* Sender);
+    void Button6Click(QObject* Sender);
+    void Button9Click(QObject* Sender);
+    void Button5Click(QObject* Sender);
+    void Button10Click(QObject* Sender);
+    void Button20Click(QObject* Sender);
+    void Button4Click(QObject* Sender);
+    void Button7Click(QObject* Sender);
+    void Button8Click(QObject* Sender);
+    void Button11Click(QObject* Sender);
+    void Button12Click(QObject* Sender);
+    void Button13Click(QObject* Sender);
+    void Button16Click(QObject* Sender);
+    void Button15Click(QObject* Sender);
+    void Button19Click(QObject* Sender);
+    void Button14Click(QObject* Sender);
+
+    // The pictures the worksheet printer draws with: the glyph selection and
+    // the store's header pictures; none (after a message) without a store.
+    std::optional<printing::SheetPictures> sheetPictures();
+
+    // The outer size (frame and caption included).
+    WindowSize outerSize() const;
+    void setOuterSize(WindowSize size);
+    // The outer size the aspect lock keeps, as of the last resize.
+    WindowSize savedSize() const { return {savedWidth, savedHeight}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void createControls();
+    void setTabOrder();
+    void runKind(generation::KindId kind, QObject* Sender);
+
+    // What a run reads from and shows on the window.
+    std::int32_t sheetCount() const override;
+    int itemIndex() const override;
+    printing::SheetOptions sheetOptions() const override;
+    std::optional<printing::SheetPictures> pictures() override;
+    std::unique_ptr<Hold> hold() override;
+    std::unique_ptr<Hold> waitCursor() override;
+    SheetProgress progress(std::int32_t count, const QString& title) override;
+    bool askReplaceFiles(const QStringList& existing) override;
+    bool askRetryTeacherCopy(int sheet, const QString& failure) override;
+    void showPrintError(const QString& message) override;
+    void showSaveError(const QString& message) override;
+    // A message box of the window, application modal and centred on it.
+    void placeBox(QWidget& box) const;
+
+    // Keeps the outer size when the window's frame appears or changes.
+    bool adoptFrame();
+    // The smallest client size that gives the smallest outer size.
+    void applyMinimumSize();
+    void centreOnScreen();
 
     // Kind buttons.
     QPushButton* Button3 = nullptr;  // "33×2"
@@ -83,112 +145,15 @@ public:
     QPushButton* resize = nullptr;  // the control layout
     TImage* Image = nullptr;        // the glyph selected last
 
-    // The printer every sheet goes to; changed only by the set-up dialog. It
-    // starts with no printer: the print service's default destination is
-    // looked up, on a bounded connection, when a sheet needs a printer.
-    QPrinter Printer = printing::printerWithoutService();
-
     std::int32_t savedHeight = 0;
     std::int32_t savedWidth = 0;
     std::int32_t glyphCode = 0;
+    const TForm2* Form2 = nullptr;
 
-    generation::GenerationState sheets;
-    generation::Random random;
-    const printing::TForm2* Form2 = nullptr;
-
-    // The context menu of the kind buttons: preview, PDF, teacher's copy.
+    SheetController controller_{*this};
     SheetActions* Actions = nullptr;
 
-    // Handlers.
-    void FormCreate();
-    void FormResize();
-    void resizeClick(QObject* Sender);
-    void BitBtn1Click(QObject* Sender);
-    // Prints the sheet now in the problem table; false when it could not be
-    // printed (the message has been shown), which ends the click.
-    bool Button1Click(QObject* Sender);
-    void print02Click(QObject* Sender);
-
-    // The pictures the worksheet printer draws with: the glyph selection and
-    // the store's header pictures; none (after a message) without a store.
-    std::optional<printing::SheetPictures> sheetPictures();
-    // Prints sheets already made, one job per copy (with `teacherCopy`, each
-    // sheet then again with the answers), with a click's progress, cancel
-    // between sheets and failure message. False when stopped or failed.
-    // `caption` is the kind's, for the jobs' names in the queue.
-    bool printKeptSheets(const std::vector<generation::Sheet>& kept, int itemIndex,
-                         const printing::SheetOptions& options, bool teacherCopy, const QString& caption = {});
-    // With no printer chosen, points Printer at the print service's default
-    // destination (bounded in time); nullopt when Printer is ready, else the
-    // reason for the user. A printer or file already chosen stays.
-    std::optional<printing::PrintResult> adoptDefaultPrinter(printing::PrintServer& server);
-    // The progress dialog of a run of several sheets: application modal,
-    // with 中止; titled 印刷中 unless `title` says otherwise.
-    std::unique_ptr<QProgressDialog> makeProgressDialog(std::int32_t sheetCount, const QString& title = {});
-
-    // One job of printKeptSheets; by default printSheet on Printer with
-    // sheetPictures(). Tests put a recorder in front of it.
-    std::function<printing::PrintResult(const generation::Table& table, int itemIndex,
-                                        const printing::SheetOptions& options, printing::SheetNumber job)>
-        sendKeptCopy;
-
-    void Button3Click(QObject* Sender);
-    void Button6Click(QObject* Sender);
-    void Button9Click(QObject* Sender);
-    void Button5Click(QObject* Sender);
-    void Button10Click(QObject* Sender);
-    void Button20Click(QObject* Sender);
-    void Button4Click(QObject* Sender);
-    void Button7Click(QObject* Sender);
-    void Button8Click(QObject* Sender);
-    void Button11Click(QObject* Sender);
-    void Button12Click(QObject* Sender);
-    void Button13Click(QObject* Sender);
-    void Button16Click(QObject* Sender);
-    void Button15Click(QObject* Sender);
-    void Button19Click(QObject* Sender);
-    void Button14Click(QObject* Sender);
-
-    // The outer size (frame and caption included).
-    WindowSize outerSize() const;
-    void setOuterSize(WindowSize size);
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
-private:
-    void createControls();
-    void setTabOrder();
-    void runKind(generation::KindId kind, QObject* Sender);
-    // The click's sheet loop: runs the sheet driver for the kind, which reads
-    // the sheet count once; `beforeFirst` gets that count before any sheet is
-    // made and may end the click (false: nothing is made); then each filled
-    // sheet goes to `printOne` (false ends the click). More than one sheet
-    // shows the progress dialog, whose cancel takes effect between sheets.
-    void printSheets(generation::KindId kind, const std::function<bool(std::int32_t count)>& beforeFirst,
-                     const std::function<bool()>& printOne);
-    // Before a click that prints to a file: refuses a folder name, and asks
-    // once before any of the click's sheet files that already exist is
-    // replaced. False ends the click with nothing written.
-    bool confirmSheetFiles(std::int32_t count);
-    void showPrintError(const QString& message);
-    bool askRetryTeacherCopy(int sheet, const printing::PrintResult& failure);
-
-    // Keeps the outer size when the window's frame appears or changes.
-    bool adoptFrame();
-    // The smallest client size that gives the smallest outer size.
-    void applyMinimumSize();
-    void centreOnScreen();
-
     bool created_ = false;
-    // Which sheet of the running click is printed, and how many it makes.
-    std::int32_t sheetIndex_ = 0;
-    std::int32_t sheetsInClick_ = 0;
-    // The running click's kind caption, for the jobs' names (empty between clicks).
-    QString clickCaption_;
-    // The running click's connection to the print service (null between clicks).
-    printing::PrintServer* server_ = nullptr;
     QSize frameExtra_;
     bool placedWithFrame_ = false;
 };

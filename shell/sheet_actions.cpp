@@ -1,20 +1,14 @@
 #include "sheet_actions.h"
 
-#include "Unit1.h"
-#include "sheet_progress.h"
+#include "run_view.h"
+#include "sheet_controller.h"
 
-#include "generation/driver.h"
-#include "printing/Unit2.h"
-#include "printing/cups_status.h"
 #include "printing/print_job.h"
 #include "printing/sheet_document.h"
-#include "printing/sheet_run.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
-#include <QApplication>
-#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -26,9 +20,7 @@
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QProgressDialog>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -42,8 +34,6 @@ const QString SheetActions::kToolTip =
                    "印刷プレビュー・PDFに保存・先生用の控え（答えつき）の印刷ができます。");
 
 namespace {
-
-const QString kSaveErrorTitle = QStringLiteral("PDFに保存できません");
 
 // Qt's own names of the preview's tool buttons, as Qt translates them (so
 // they are found whatever translation is loaded), and ours in Japanese.
@@ -95,7 +85,8 @@ QString suggestedPdfName(const QString& caption, const QDate& day) {
     return QStringLiteral("かけ算_%1_%2.pdf").arg(word, day.toString(Qt::ISODate));
 }
 
-SheetActions::SheetActions(TForm1& form) : QObject(&form), form_(form) {
+SheetActions::SheetActions(QWidget& window, SheetController& controller, RunView& view)
+    : QObject(&window), window_(window), controller_(controller), view_(view) {
     setObjectName(QStringLiteral("sheetActions"));
     today = [] { return QDate::currentDate(); };
     chooseFile = [](QWidget* parent, const QString& suggested) {
@@ -164,7 +155,7 @@ bool SheetActions::eventFilter(QObject* watched, QEvent* event) {
 
 QMenu* SheetActions::openMenu(QAbstractButton* button, const QPoint& globalPos) {
     const auto found = kinds_.find(button);
-    if (found == kinds_.end() || !button->isEnabled() || !form_.isEnabled())
+    if (found == kinds_.end() || !button->isEnabled() || !window_.isEnabled())
         return nullptr;
     const generation::KindId kind = found->second;
     auto* menu = new QMenu(button);
@@ -185,16 +176,12 @@ QMenu* SheetActions::openMenu(QAbstractButton* button, const QPoint& globalPos) 
     return menu;
 }
 
-printing::SheetOptions SheetActions::currentOptions() const {
-    return {form_.CheckBox1->isChecked(), form_.CheckBox3->isChecked()};
-}
-
 QString SheetActions::captionOf(generation::KindId kind) const {
     return printing::captionOf(generation::kind(kind));
 }
 
 bool SheetActions::withinLimit(int limit, const QString& item) {
-    const std::int32_t count = form_.SpinEdit1->Value();
+    const std::int32_t count = view_.sheetCount();
     if (count <= limit)
         return true;
     QString what = item;
@@ -209,17 +196,16 @@ bool SheetActions::withinLimit(int limit, const QString& item) {
     box.setObjectName(QStringLiteral("tooManySheets"));
     box.setWindowModality(Qt::ApplicationModal);
     box.adjustSize();
-    box.move(form_.frameGeometry().center() - box.rect().center());
+    box.move(window_.frameGeometry().center() - box.rect().center());
     box.exec();
     return false;
 }
 
 std::vector<generation::Sheet> SheetActions::makeSheets(generation::KindId kind, int limit) {
-    const std::int32_t count = form_.SpinEdit1->Value();
+    const std::int32_t count = view_.sheetCount();
     if (count <= 0 || count > limit)
         return {};
-    return generation::keepSheets(generation::kind(kind), count, form_.RadioGroup1->ItemIndex(), form_.random,
-                                  form_.sheets);
+    return controller_.keepSheets(kind, count);
 }
 
 void SheetActions::showPreview(generation::KindId kind) {
@@ -228,27 +214,25 @@ void SheetActions::showPreview(generation::KindId kind) {
     const std::vector<generation::Sheet> sheets = makeSheets(kind, kMaxPreviewSheets);
     if (sheets.empty())
         return;
-    const std::optional<printing::SheetPictures> pictures = form_.sheetPictures();
+    const std::optional<printing::SheetPictures> pictures = view_.pictures();
     if (!pictures)
         return;
-    const int itemIndex = form_.RadioGroup1->ItemIndex();
-    const printing::SheetOptions options = currentOptions();
+    const int itemIndex = view_.itemIndex();
+    const printing::SheetOptions options = view_.sheetOptions();
 
     // The pages are those the printer would print: with none chosen yet, the
-    // service's default destination, if it has one.
-    adoptDefaultPrinter();
-    // Made without asking the print service, which Qt would do with no time limit.
+    // service's default destination, if it has one. The preview's printer is
+    // made without asking the print service, which Qt would do with no time limit.
     QPrinter printer = printing::printerWithoutService();
-    setUpPreviewPrinter(printer, printing::pageSetupOf(form_.Printer));
-    QPrintPreviewDialog dialog(&printer, &form_);
+    setUpPreviewPrinter(printer, controller_.pageSetup());
+    QPrintPreviewDialog dialog(&printer, &window_);
     dialog.setObjectName(QStringLiteral("sheetPreview"));
     dialog.setWindowTitle(
         QStringLiteral("印刷プレビュー － %1（%2枚）").arg(captionOf(kind)).arg(static_cast<int>(sheets.size())));
     connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* target) {
         QPainter painter(target);
         const QSize printable = target->pageLayout().paintRectPixels(target->resolution()).size();
-        printing::paintSheetPages(painter, *target, printable, sheets, itemIndex, options, *pictures,
-                                  previewAlsoDrawOn);
+        controller_.drawPages(painter, *target, printable, sheets, itemIndex, options, *pictures, previewAlsoDrawOn);
     });
     // Found by Qt's own texts before they are replaced by ours.
     QAction* printAction = previewAction(dialog, "Print");
@@ -278,70 +262,22 @@ void SheetActions::showPreview(generation::KindId kind) {
         onPreviewShown(dialog);
     dialog.exec();
     if (print)
-        form_.printKeptSheets(sheets, itemIndex, options, false, captionOf(kind));
+        controller_.printKeptSheets(sheets, itemIndex, options, false, captionOf(kind));
 }
 
 void SheetActions::saveAsPdf(generation::KindId kind) {
-    if (form_.SpinEdit1->Value() <= 0 || !withinLimit(kMaxKeptSheets, kPdfItem))
+    if (view_.sheetCount() <= 0 || !withinLimit(kMaxKeptSheets, kPdfItem))
         return;
     // The documents folder; the home folder where the desktop has none yet.
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QDir::homePath();
     const QString suggested = QDir(folder).filePath(suggestedPdfName(captionOf(kind), today()));
-    const QString path = chooseFile(&form_, suggested);
+    const QString path = chooseFile(&window_, suggested);
     if (path.isEmpty())
         return;
-    const std::optional<printing::SheetPictures> pictures = form_.sheetPictures();
-    if (!pictures)
-        return;
-    const std::vector<generation::Sheet> sheets = makeSheets(kind, kMaxKeptSheets);
-    adoptDefaultPrinter();
-    printing::WriteResult written;
-    {
-        // The window takes no input meanwhile; a file of many sheets shows
-        // its progress, and 中止 leaves no file (and an existing one as it was).
-        const bool wasEnabled = form_.isEnabled();
-        form_.setEnabled(false);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const auto restore = qScopeGuard([this, wasEnabled] {
-            QApplication::restoreOverrideCursor();
-            form_.setEnabled(wasEnabled);
-        });
-        const int count = static_cast<int>(sheets.size());
-        SheetProgress progress;
-        if (count > 1)
-            progress = SheetProgress(form_.makeProgressDialog(count, QStringLiteral("PDFに保存中")));
-        written = printing::writeSheetsPdf(
-            path, printing::pageSetupOf(form_.Printer), QStringLiteral("かけ算 ") + captionOf(kind), sheets,
-            form_.RadioGroup1->ItemIndex(), currentOptions(), *pictures, [&progress](int index, int total) {
-                if (index > 1)
-                    progress.after(index - 1);
-                return progress.before(index, total);
-            });
-    }
-    if (!written.ok && !written.cancelled)
-        showSaveError(written.message);
-}
-
-void SheetActions::adoptDefaultPrinter() {
-    if (!printing::hasNoPrinter(form_.Printer))
-        return;
-    // A bounded wait on the print service; without an answer, or without a
-    // default, the pages stay on the default page set-up.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-    printing::PrintServer server;
-    form_.adoptDefaultPrinter(server);
-}
-
-void SheetActions::showSaveError(const QString& message) {
-    QMessageBox box(QMessageBox::Warning, kSaveErrorTitle, message, QMessageBox::Ok);
-    box.setObjectName(QStringLiteral("saveError"));
-    box.setWindowModality(Qt::ApplicationModal);
-    box.adjustSize();
-    box.move(form_.frameGeometry().center() - box.rect().center());
-    box.exec();
+    controller_.savePdf(path, QStringLiteral("かけ算 ") + captionOf(kind), makeSheets(kind, kMaxKeptSheets),
+                        view_.itemIndex(), view_.sheetOptions());
 }
 
 void SheetActions::printWithTeacherCopy(generation::KindId kind) {
@@ -350,7 +286,7 @@ void SheetActions::printWithTeacherCopy(generation::KindId kind) {
     const std::vector<generation::Sheet> sheets = makeSheets(kind, kMaxKeptSheets);
     if (sheets.empty())
         return;
-    form_.printKeptSheets(sheets, form_.RadioGroup1->ItemIndex(), currentOptions(), true, captionOf(kind));
+    controller_.printKeptSheets(sheets, view_.itemIndex(), view_.sheetOptions(), true, captionOf(kind));
 }
 
 } // namespace shell

@@ -20,7 +20,8 @@ class QWidget;
 
 namespace shell {
 
-class TForm1;
+class RunView;
+class SheetController;
 
 // The file name a PDF of a kind's sheets is offered under:
 // "かけ算_<caption>_<yyyy-MM-dd>.pdf". Characters a file name must not or
@@ -36,7 +37,8 @@ QString suggestedPdfName(const QString& caption, const QDate& day);
 class SheetActions : public QObject {
     Q_OBJECT
 public:
-    explicit SheetActions(TForm1& form);
+    // Acts on `window`'s settings (`view`) through its controller.
+    SheetActions(QWidget& window, SheetController& controller, RunView& view);
 
     // Gives a kind button its context menu (right click, the Menu key,
     // Shift+F10) and a tooltip saying so.
@@ -82,15 +84,12 @@ private:
     std::vector<generation::Sheet> makeSheets(generation::KindId kind, int limit);
     // Whether 枚数 is within `limit`; otherwise says so.
     bool withinLimit(int limit, const QString& item);
-    printing::SheetOptions currentOptions() const;
     QString captionOf(generation::KindId kind) const;
     QPoint menuPosition(const QAbstractButton& button) const;
-    void showSaveError(const QString& message);
-    // With no printer chosen, takes the print service's default destination
-    // (bounded in time), so pages are drawn on the paper they would print on.
-    void adoptDefaultPrinter();
 
-    TForm1& form_;
+    QWidget& window_;
+    SheetController& controller_;
+    RunView& view_;
     std::map<const QObject*, generation::KindId> kinds_;
     // A Menu key press waits for the context-menu event some platforms send
     // with it, so the menu opens once.

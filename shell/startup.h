@@ -2,7 +2,7 @@
 
 #include "Unit1.h"
 
-#include "printing/Unit2.h"
+#include "Unit2.h"
 
 #include <QString>
 
@@ -31,7 +31,7 @@ QString qtTranslationsFolder();
 struct MainWindows {
     MainWindows() { form1.setGlyphStore(&form2); }
     TForm1 form1;
-    const printing::TForm2 form2;
+    const TForm2 form2;
 };
 
 } // namespace shell

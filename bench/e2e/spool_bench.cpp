@@ -2,6 +2,7 @@
 // at the private CUPS server. Run under tests/e2e/with-cups.sh (scripts/bench
 // does), which provides the server and its queue.
 #include "cups_fixture.h"
+#include "../../tests/shell/form_controls.h"
 #include "printing/print_job.h"
 #include "shell/startup.h"
 
@@ -11,6 +12,8 @@
 #include <QPushButton>
 #include <QThread>
 #include <cstdio>
+
+using shell::testing::ui;
 
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -22,17 +25,17 @@ int main(int argc, char* argv[]) {
     }
     shell::MainWindows windows;
     shell::TForm1& form = windows.form1;
-    if (!printing::selectPrinter(form.Printer, e2e::queueName()))
+    if (!printing::selectPrinter(form.controller().printer(), e2e::queueName()))
         return 1;
     constexpr int kSheets = 30;
     const int before = static_cast<int>(e2e::storedJobs().size());
-    form.SpinEdit1->setText(QString::number(kSheets));
-    form.RadioGroup1->setItemIndex(5); // 40 problems
-    form.CheckBox3->setChecked(true);
+    ui(form).SpinEdit1->setText(QString::number(kSheets));
+    ui(form).RadioGroup1->setItemIndex(5); // 40 problems
+    ui(form).CheckBox3->setChecked(true);
 
     QElapsedTimer clock;
     clock.start();
-    form.Button14->click(); // returns once every job has been accepted by the server
+    ui(form).Button14->click(); // returns once every job has been accepted by the server
     const double submittedMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     while (e2e::storedJobs().size() < before + kSheets && clock.elapsed() < 60000)
         QThread::msleep(2);

@@ -4,7 +4,8 @@
 // file and the file's bytes (aim: under 1 s and at most 300 KB).
 #include "printing/built_in_pictures.h"
 #include "printing/fonts.h"
-#include "printing/sheet_pages.h"
+#include "printing/pdf_sink.h"
+#include "printing/sheet_sink.h"
 
 #include "generation/driver.h"
 #include "generation/kinds.h"
@@ -27,10 +28,11 @@ void BM_ThirtySheetsIntoOnePdf(benchmark::State& state) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("sheets.pdf"));
     for (auto _ : state) {
-        const printing::WriteResult written = printing::writeSheetsPdf(
-            file, printing::defaultPageSetup(), QStringLiteral("かけ算 ***×*"), sheets, 5, {true, true}, pictures);
-        if (!written.ok)
-            state.SkipWithError(written.message.toUtf8().constData());
+        printing::PdfSink pdf(printing::ByteTarget::file(file), printing::defaultPageSetup(), 5, pictures,
+                              QStringLiteral("かけ算 ***×*"));
+        const printing::RunResult written = printing::sendSheets(sheets, {true, true}, pdf);
+        if (!written.outcome.ok)
+            state.SkipWithError(written.outcome.message().toUtf8().constData());
     }
     state.counters["pdf_bytes"] = static_cast<double>(QFileInfo(file).size());
     state.counters["pages"] = static_cast<double>(sheets.size());

@@ -3,6 +3,7 @@
 // scripts/menu-screenshots, which starts a private Xvfb), 3 sheets of "67×3".
 //   menu_screenshots <folder>   writes context-menu.png and print-preview.png
 #include "shell/sheet_actions.h"
+#include "../../tests/shell/form_controls.h"
 #include "shell/startup.h"
 
 #include <QAction>
@@ -17,6 +18,8 @@
 #include <QToolTip>
 
 #include <cstdio>
+
+using shell::testing::ui;
 
 namespace {
 
@@ -45,16 +48,16 @@ int main(int argc, char* argv[]) {
     shell::configureApplication();
     shell::MainWindows windows;
     shell::TForm1& form = windows.form1;
-    form.random = generation::Random::withFixedSeed(20261215);
-    form.SpinEdit1->setText(QStringLiteral("3"));
-    form.RadioGroup1->setItemIndex(2);
+    form.controller().random() = generation::Random::withFixedSeed(20261215);
+    ui(form).SpinEdit1->setText(QStringLiteral("3"));
+    ui(form).RadioGroup1->setItemIndex(2);
     form.show();
     pause(800);
 
     bool ok = true;
-    form.Button20->setFocus();
-    QMenu* menu = form.Actions->openMenu(
-        form.Button20, form.Button20->mapToGlobal(QPoint(form.Button20->width() / 2, form.Button20->height() / 2)));
+    ui(form).Button20->setFocus();
+    QMenu* menu = form.actions().openMenu(
+        ui(form).Button20, ui(form).Button20->mapToGlobal(QPoint(ui(form).Button20->width() / 2, ui(form).Button20->height() / 2)));
     pause(500);
     if (menu) {
         const QRect area = form.frameGeometry().united(menu->frameGeometry());
@@ -63,7 +66,7 @@ int main(int argc, char* argv[]) {
     }
     pause(200);
 
-    form.Actions->onPreviewShown = [&](QPrintPreviewDialog& dialog) {
+    form.actions().onPreviewShown = [&](QPrintPreviewDialog& dialog) {
         dialog.resize(1000, 760);
         QTimer::singleShot(1000, &dialog, [&] {
             // The print button's Japanese tooltip, as a hover shows it.
@@ -80,6 +83,6 @@ int main(int argc, char* argv[]) {
             dialog.reject();
         });
     };
-    form.Actions->showPreview(generation::KindId::K67x3);
+    form.actions().showPreview(generation::KindId::K67x3);
     return ok && menu ? 0 : 1;
 }

@@ -237,14 +237,17 @@ void writeExpectedPdf(const QString& path, const Kind& kind, int sheets, int ite
                       const printing::SheetOptions& pupil, bool teacherCopy, const QString& title) {
     generation::Random random = generation::Random::withFixedSeed(seed);
     generation::GenerationState state;
-    printing::SheetPdfFile file(path, printing::defaultPageSetup(), title);
-    ASSERT_TRUE(file.open().ok);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    printing::SheetDocument document(file, printing::defaultPageSetup(), title);
     const printing::SheetPictures pictures = printing::builtInPictures();
     for (const generation::Sheet& sheet : generation::keepSheets(kind, sheets, itemIndex, random, state)) {
-        for (const printing::SheetOptions& copy : printing::copiesOfSheet(pupil, teacherCopy))
-            ASSERT_TRUE(file.addSheet(sheet.table(), itemIndex, copy, pictures));
+        ASSERT_TRUE(document.addSheet(sheet.table(), itemIndex, pupil, pictures));
+        if (teacherCopy) {
+            ASSERT_TRUE(document.addSheet(sheet.table(), itemIndex, {pupil.nameHeader, true}, pictures));
+        }
     }
-    ASSERT_TRUE(file.commit().ok);
+    ASSERT_TRUE(document.finish());
 }
 
 TEST(Program, TheSeedMakesTheSamePagesAsTheWindowDraws) {

@@ -3,6 +3,7 @@
 // memory afterwards is within a few MB of before. Prints the figures. Run
 // under with-cups.sh.
 #include "window_e2e_support.h"
+#include "../shell/form_controls.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+
+using shell::testing::ui;
 
 // AddressSanitizer keeps freed memory in quarantine, so resident memory
 // grows under it whatever the program does.
@@ -53,21 +56,21 @@ TEST_F(LongRun, TwoHundredSheetsSpoolTwoHundredOnePageJobsAndMemoryStaysFlat) {
     constexpr int kWarmUp = 5;
     const auto paper = e2e::queueDefaultPaper();
     ASSERT_TRUE(paper);
-    form->RadioGroup1->setItemIndex(5);
-    form->CheckBox1->setChecked(true);
-    form->CheckBox3->setChecked(true);
+    ui(*form).RadioGroup1->setItemIndex(5);
+    ui(*form).CheckBox1->setChecked(true);
+    ui(*form).CheckBox3->setChecked(true);
 
     // A warm-up click first: fonts, the print engine and libcups set up once.
-    form->SpinEdit1->setText(QString::number(kWarmUp));
+    ui(*form).SpinEdit1->setText(QString::number(kWarmUp));
     const int warmStored = static_cast<int>(e2e::storedJobs().size());
-    ASSERT_TRUE(e2e::click(*form, form->Button14).messages.isEmpty());
+    ASSERT_TRUE(e2e::click(*form, ui(*form).Button14).messages.isEmpty());
     ASSERT_EQ(e2e::waitForStored(warmStored + kWarmUp, 60).size(), warmStored + kWarmUp);
     ASSERT_TRUE(e2e::waitUntilIdle(60));
 
     // The test's own record of the sheets (12 KB a table) is made before the
     // first reading, so only the program's memory is measured.
     constexpr std::uint64_t kSeed = 200;
-    form->SpinEdit1->setText(QString::number(kSheets));
+    ui(*form).SpinEdit1->setText(QString::number(kSheets));
     e2e::seedWindow(*form, kSeed);
     const auto expected = e2e::expectedSheets(KindId::Ksssx, kSheets, 5, kSeed);
     const int jobsBefore = e2e::jobCount();
@@ -78,7 +81,7 @@ TEST_F(LongRun, TwoHundredSheetsSpoolTwoHundredOnePageJobsAndMemoryStaysFlat) {
 
     QElapsedTimer clock;
     clock.start();
-    const e2e::ClickLog log = e2e::click(*form, form->Button14);
+    const e2e::ClickLog log = e2e::click(*form, ui(*form).Button14);
     const qint64 clickMs = clock.elapsed();
     const QStringList stored = e2e::waitForStored(storedBefore + kSheets, 600);
     const qint64 spooledMs = clock.elapsed();
@@ -102,7 +105,7 @@ TEST_F(LongRun, TwoHundredSheetsSpoolTwoHundredOnePageJobsAndMemoryStaysFlat) {
     ASSERT_EQ(stored.size(), storedBefore + kSheets);
     for (int k = 0; k < kSheets; ++k)
         e2e::expectSheet(stored[storedBefore + k], expected[static_cast<std::size_t>(k)], 5, {true, true},
-                         form->Printer, *paper, false, "sheet " + std::to_string(k + 1));
+                         form->controller().printer(), *paper, false, "sheet " + std::to_string(k + 1));
 #ifndef RIKOMIN_UNDER_ASAN
     constexpr long kAllowedGrowthKb = 8 * 1024;
     EXPECT_LT(after - before, kAllowedGrowthKb) << "resident memory grew by " << after - before << " kB";

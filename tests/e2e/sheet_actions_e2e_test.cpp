@@ -4,6 +4,7 @@
 // that refuses the teacher's copy after its pupil's sheet went out. Run under
 // with-cups.sh.
 #include "window_e2e_support.h"
+#include "../shell/form_controls.h"
 
 #include "generation/driver.h"
 #include "printing/page_layout.h"
@@ -24,6 +25,8 @@
 
 #include <map>
 #include <memory>
+
+using shell::testing::ui;
 
 namespace {
 
@@ -60,10 +63,10 @@ protected:
         return stored.mid(storedBefore);
     }
     void settings(int sheets, int itemIndex, bool nameHeader, bool answers) {
-        form->SpinEdit1->setText(QString::number(sheets));
-        form->RadioGroup1->setItemIndex(itemIndex);
-        form->CheckBox1->setChecked(nameHeader);
-        form->CheckBox3->setChecked(answers);
+        ui(*form).SpinEdit1->setText(QString::number(sheets));
+        ui(*form).RadioGroup1->setItemIndex(itemIndex);
+        ui(*form).CheckBox1->setChecked(nameHeader);
+        ui(*form).CheckBox3->setChecked(answers);
     }
 
     int jobsBefore = 0;
@@ -77,12 +80,12 @@ TEST_F(MenuPrinting, PrintingFromThePreviewSendsTheSheetsShownAsTheyWereDrawn) {
 
     // What the preview drew, page by page (the last drawing of each page).
     std::map<int, std::unique_ptr<RecordingCanvas>> previewPages;
-    form->Actions->previewAlsoDrawOn = [&](int page) {
+    form->actions().previewAlsoDrawOn = [&](int page) {
         previewPages[page] = std::make_unique<RecordingCanvas>();
         return previewPages[page].get();
     };
     int pagesShown = -1;
-    form->Actions->onPreviewShown = [&](QPrintPreviewDialog& d) {
+    form->actions().onPreviewShown = [&](QPrintPreviewDialog& d) {
         QTimer::singleShot(0, &d, [&] {
             pagesShown = static_cast<int>(previewPages.size());
             if (QAction* print = d.findChild<QAction*>(QStringLiteral("printSheetsAction")))
@@ -94,19 +97,19 @@ TEST_F(MenuPrinting, PrintingFromThePreviewSendsTheSheetsShownAsTheyWereDrawn) {
     // What each job drew: the same paint routine on the printer's page, then
     // the real job.
     std::vector<std::vector<RecordingCanvas::Call>> printed;
-    form->sendKeptCopy = [&](const generation::Table& table, int itemIndex, const printing::SheetOptions& options,
+    form->controller().sendKeptCopy = [&](const generation::Table& table, int itemIndex, const printing::SheetOptions& options,
                              printing::SheetNumber job) {
         const auto pictures = form->sheetPictures();
-        const QRect page = form->Printer.pageLayout().paintRectPixels(form->Printer.resolution());
+        const QRect page = form->controller().printer().pageLayout().paintRectPixels(form->controller().printer().resolution());
         RecordingCanvas canvas;
         printing::paintSheet(canvas,
                              printing::computePageLayout(page.width(), page.height(), itemIndex, options.answers),
                              table, options, *pictures);
         printed.push_back(callsOf(canvas));
-        return printing::printSheet(form->Printer, table, itemIndex, options, *pictures, job);
+        return printing::printSheet(form->controller().printer(), table, itemIndex, options, *pictures, job);
     };
 
-    const e2e::ClickLog log = e2e::watch(*form, [&] { form->Actions->showPreview(KindId::Ksssx); });
+    const e2e::ClickLog log = e2e::watch(*form, [&] { form->actions().showPreview(KindId::Ksssx); });
     EXPECT_TRUE(log.messages.isEmpty()) << log.messages.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(pagesShown, 3) << "one page per sheet";
     EXPECT_EQ(log.progressLabels,
@@ -125,14 +128,14 @@ TEST_F(MenuPrinting, PrintingFromThePreviewSendsTheSheetsShownAsTheyWereDrawn) {
     const QStringList jobs = newJobs(3);
     ASSERT_EQ(jobs.size(), 3);
     for (int k = 0; k < 3; ++k)
-        e2e::expectSheet(jobs[k], expected[static_cast<std::size_t>(k)], 5, {true, true}, form->Printer, *paper, k == 0,
+        e2e::expectSheet(jobs[k], expected[static_cast<std::size_t>(k)], 5, {true, true}, form->controller().printer(), *paper, k == 0,
                          "sheet " + std::to_string(k + 1) + " as previewed");
 }
 
 TEST_F(MenuPrinting, ClosingThePreviewPrintsNothing) {
     settings(2, 0, true, false);
-    form->Actions->onPreviewShown = [](QPrintPreviewDialog& d) { QTimer::singleShot(0, &d, &QDialog::reject); };
-    const e2e::ClickLog log = e2e::watch(*form, [&] { form->Actions->showPreview(KindId::K33x2); });
+    form->actions().onPreviewShown = [](QPrintPreviewDialog& d) { QTimer::singleShot(0, &d, &QDialog::reject); };
+    const e2e::ClickLog log = e2e::watch(*form, [&] { form->actions().showPreview(KindId::K33x2); });
     EXPECT_TRUE(log.messages.isEmpty());
     EXPECT_EQ(e2e::jobCount(), jobsBefore);
     EXPECT_EQ(e2e::storedJobs().size(), storedBefore);
@@ -142,7 +145,7 @@ TEST_F(MenuPrinting, ClosingThePreviewPrintsNothing) {
 TEST_F(MenuPrinting, TeacherCopyMakesPairsWhereCopyKIsSheetKWithAnswers) {
     settings(3, 2, true, false);
     const auto expected = e2e::expectedSheets(KindId::K366x2, 3, 2, kSeed);
-    const e2e::ClickLog log = e2e::watch(*form, [&] { form->Actions->printWithTeacherCopy(KindId::K366x2); });
+    const e2e::ClickLog log = e2e::watch(*form, [&] { form->actions().printWithTeacherCopy(KindId::K366x2); });
     EXPECT_TRUE(log.messages.isEmpty()) << log.messages.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(log.progressLabels,
               (QStringList{QStringLiteral("1 / 3 枚"), QStringLiteral("2 / 3 枚"), QStringLiteral("3 / 3 枚")}))
@@ -154,8 +157,8 @@ TEST_F(MenuPrinting, TeacherCopyMakesPairsWhereCopyKIsSheetKWithAnswers) {
     for (int k = 0; k < 3; ++k) {
         const generation::Table table = expected[static_cast<std::size_t>(k)];
         const std::string sheet = "sheet " + std::to_string(k + 1);
-        e2e::expectSheet(jobs[2 * k], table, 2, {true, false}, form->Printer, *paper, k == 1, sheet + ", pupil's");
-        e2e::expectSheet(jobs[2 * k + 1], table, 2, {true, true}, form->Printer, *paper, k == 1,
+        e2e::expectSheet(jobs[2 * k], table, 2, {true, false}, form->controller().printer(), *paper, k == 1, sheet + ", pupil's");
+        e2e::expectSheet(jobs[2 * k + 1], table, 2, {true, true}, form->controller().printer(), *paper, k == 1,
                          sheet + ", teacher's copy");
         // Named for the queue's list: the pupil's sheet, then its copy.
         const QString name = QStringLiteral("かけ算 366×2  666×2 %1/3").arg(k + 1);
@@ -169,7 +172,7 @@ TEST_F(MenuPrinting, CancelDuringATeacherCopyRunLeavesWholePairs) {
     settings(4, 0, false, false);
     bool cancelled = false;
     const e2e::ClickLog log = e2e::watch(
-        *form, [&] { form->Actions->printWithTeacherCopy(KindId::K63x2); },
+        *form, [&] { form->actions().printWithTeacherCopy(KindId::K63x2); },
         [&](QProgressDialog& progress) {
             if (cancelled || progress.value() != 2)
                 return;
@@ -187,7 +190,7 @@ TEST_F(MenuPrinting, CancelDuringATeacherCopyRunLeavesWholePairs) {
     const QStringList jobs = newJobs(4);
     ASSERT_EQ(jobs.size(), 4);
     for (int j = 0; j < 4; ++j)
-        e2e::expectSheet(jobs[j], expected[static_cast<std::size_t>(j / 2)], 0, {false, j % 2 == 1}, form->Printer,
+        e2e::expectSheet(jobs[j], expected[static_cast<std::size_t>(j / 2)], 0, {false, j % 2 == 1}, form->controller().printer(),
                          *paper, false, "job " + std::to_string(j + 1));
 }
 
@@ -207,16 +210,16 @@ class TeacherCopyFault : public MenuPrinting, public ::testing::WithParamInterfa
 TEST_P(TeacherCopyFault, ThePupilsSheetWithoutItsCopyIsOfferedAgainOrNamed) {
     const FaultCase& c = GetParam();
     settings(3, 0, true, false);
-    form->sendKeptCopy = [&](const generation::Table& table, int itemIndex, const printing::SheetOptions& options,
+    form->controller().sendKeptCopy = [&](const generation::Table& table, int itemIndex, const printing::SheetOptions& options,
                              printing::SheetNumber job) {
         const printing::PrintResult r =
-            printing::printSheet(form->Printer, table, itemIndex, options, *form->sheetPictures(), job);
+            printing::printSheet(form->controller().printer(), table, itemIndex, options, *form->sheetPictures(), job);
         if (job.index == 3 && r.ok)
             e2e::runCommand({QStringLiteral("cupsreject"), QStringLiteral("%Q")}, e2e::queueName());
         return r;
     };
     const e2e::ClickLog log = e2e::watch(
-        *form, [&] { form->Actions->printWithTeacherCopy(KindId::K36x2); }, {},
+        *form, [&] { form->actions().printWithTeacherCopy(KindId::K36x2); }, {},
         [&](QMessageBox& box) {
             if (box.objectName() != QStringLiteral("teacherCopyRetry"))
                 return false;
@@ -252,7 +255,7 @@ TEST_P(TeacherCopyFault, ThePupilsSheetWithoutItsCopyIsOfferedAgainOrNamed) {
     const QStringList jobs = newJobs(c.jobs);
     ASSERT_EQ(jobs.size(), c.jobs);
     for (int j = 0; j < c.jobs; ++j)
-        e2e::expectSheet(jobs[j], expected[static_cast<std::size_t>(j / 2)], 0, {true, j % 2 == 1}, form->Printer,
+        e2e::expectSheet(jobs[j], expected[static_cast<std::size_t>(j / 2)], 0, {true, j % 2 == 1}, form->controller().printer(),
                          *paper, false, "job " + std::to_string(j + 1));
 }
 
@@ -263,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(Queue, TeacherCopyFault,
 TEST_F(MenuPrinting, AQueueRefusingFromTheStartSendsNothingOfATeacherCopyRun) {
     settings(2, 0, true, false);
     ASSERT_TRUE(e2e::runCommand({QStringLiteral("cupsreject"), QStringLiteral("%Q")}, e2e::queueName()));
-    const e2e::ClickLog log = e2e::watch(*form, [&] { form->Actions->printWithTeacherCopy(KindId::K33x2); });
+    const e2e::ClickLog log = e2e::watch(*form, [&] { form->actions().printWithTeacherCopy(KindId::K33x2); });
     ASSERT_EQ(log.messageNames, QStringList{QStringLiteral("printError")});
     EXPECT_FALSE(log.messages.first().contains(QStringLiteral("枚目"))) << "no sheet is left without its copy";
     EXPECT_EQ(e2e::jobCount(), jobsBefore);

@@ -25,8 +25,8 @@
 
 namespace e2e {
 
-const printing::TForm2& glyphStore() {
-    static const printing::TForm2 store;
+const shell::TForm2& glyphStore() {
+    static const shell::TForm2 store;
     return store;
 }
 
@@ -88,8 +88,8 @@ bool isJapanese(const QString& text) {
 }
 
 void seedWindow(shell::TForm1& form, std::uint64_t seed) {
-    form.random = generation::Random::withFixedSeed(seed);
-    form.sheets = generation::GenerationState{};
+    form.controller().random() = generation::Random::withFixedSeed(seed);
+    form.controller().state() = generation::GenerationState{};
 }
 
 std::vector<generation::Table> expectedSheets(generation::KindId kind, int sheets, int itemIndex, std::uint64_t seed) {
@@ -173,7 +173,7 @@ constexpr int kInk = 160; // grey level below which a rendered pixel counts as d
 // Rendered glyph pictures compared at the size of one area of the page.
 class GlyphMatcher {
 public:
-    explicit GlyphMatcher(const printing::TForm2& store) : store_(store) {}
+    explicit GlyphMatcher(const shell::TForm2& store) : store_(store) {}
 
     // The code whose picture, stretched over `area`, differs least from the
     // page there; -1 where nothing is drawn.
@@ -227,7 +227,7 @@ private:
         return it->second;
     }
 
-    const printing::TForm2& store_;
+    const shell::TForm2& store_;
     std::map<std::pair<int, int>, std::array<QImage, printing::kGlyphCount>> cache_;
 };
 
@@ -329,7 +329,7 @@ void WindowTest::SetUp() {
         GTEST_SKIP() << "needs the private CUPS server: run under tests/e2e/with-cups.sh";
     form = std::make_unique<shell::TForm1>();
     form->setGlyphStore(&glyphStore());
-    ASSERT_TRUE(printing::selectPrinter(form->Printer, queueName()));
+    ASSERT_TRUE(printing::selectPrinter(form->controller().printer(), queueName()));
     form->show();
     QApplication::processEvents();
 }

@@ -8,7 +8,7 @@
 
 #include "generation/kinds.h"
 #include "generation/problem.h"
-#include "printing/Unit2.h"
+#include "shell/Unit2.h"
 #include "printing/sheet_painter.h"
 #include "shell/Unit1.h"
 
@@ -30,7 +30,7 @@ class QProgressDialog;
 namespace e2e {
 
 // The glyph store, made once for the whole run, as the program does.
-const printing::TForm2& glyphStore();
+const shell::TForm2& glyphStore();
 
 // Jobs the server knows on all its queues, finished, cancelled and aborted ones included.
 int allJobs();

@@ -3,6 +3,7 @@
 // layout puts them; counts that make nothing send nothing; the progress dialog
 // of a click of several sheets, and its cancel. Run under with-cups.sh.
 #include "window_e2e_support.h"
+#include "../shell/form_controls.h"
 
 #include "printing/print_job.h"
 
@@ -23,6 +24,8 @@
 
 #include <functional>
 
+using shell::testing::ui;
+
 namespace {
 
 using e2e::WindowTest;
@@ -32,7 +35,7 @@ using shell::TForm1;
 struct ClickCase {
     const char* why;
     const char* paper; // the queue's default paper for the case; nullptr keeps A4
-    QPushButton* TForm1::*button;
+    const char* button; // the kind button's name
     KindId kind;
     int itemIndex;
     bool nameHeader;
@@ -77,14 +80,14 @@ TEST_P(ThreeSheets, ThreeWholeOnePageJobsWithEveryPictureInPlace) {
         ASSERT_TRUE(e2e::runCommand({QStringLiteral("lpadmin"), QStringLiteral("-p"), QStringLiteral("%Q"),
                                      QStringLiteral("-o"), QStringLiteral("PageSize=") + QLatin1String(c.paper)},
                                     e2e::queueName()));
-        ASSERT_TRUE(printing::selectPrinter(form->Printer, e2e::queueName()));
+        ASSERT_TRUE(printing::selectPrinter(form->controller().printer(), e2e::queueName()));
     }
     const auto paper = e2e::queueDefaultPaper();
     ASSERT_TRUE(paper);
-    form->SpinEdit1->setText(QStringLiteral("3"));
-    form->RadioGroup1->setItemIndex(c.itemIndex);
-    form->CheckBox1->setChecked(c.nameHeader);
-    form->CheckBox3->setChecked(c.answers);
+    ui(*form).SpinEdit1->setText(QStringLiteral("3"));
+    ui(*form).RadioGroup1->setItemIndex(c.itemIndex);
+    ui(*form).CheckBox1->setChecked(c.nameHeader);
+    ui(*form).CheckBox3->setChecked(c.answers);
     constexpr std::uint64_t kSeed = 20240401;
     e2e::seedWindow(*form, kSeed);
     const auto expected = e2e::expectedSheets(c.kind, 3, c.itemIndex, kSeed);
@@ -92,7 +95,7 @@ TEST_P(ThreeSheets, ThreeWholeOnePageJobsWithEveryPictureInPlace) {
 
     const int jobsBefore = e2e::jobCount();
     const int storedBefore = static_cast<int>(e2e::storedJobs().size());
-    const e2e::ClickLog log = e2e::click(*form, (*form).*(c.button));
+    const e2e::ClickLog log = e2e::click(*form, ui(*form).button(c.button));
 
     EXPECT_TRUE(log.messages.isEmpty()) << log.messages.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(form->isEnabled());
@@ -101,11 +104,11 @@ TEST_P(ThreeSheets, ThreeWholeOnePageJobsWithEveryPictureInPlace) {
     ASSERT_EQ(stored.size(), storedBefore + 3);
     // The sheets printed are the ones the driver makes from the seed.
     for (int position = 1; position <= generation::kMaxFilledPosition; ++position)
-        ASSERT_EQ(form->sheets.ProblemTable.at(position), expected.back().at(position)) << "entry " << position;
+        ASSERT_EQ(form->controller().state().ProblemTable.at(position), expected.back().at(position)) << "entry " << position;
     const std::string_view caption = generation::kind(c.kind).caption;
     for (int k = 0; k < 3; ++k) {
         e2e::expectSheet(stored[storedBefore + k], expected[static_cast<std::size_t>(k)], c.itemIndex,
-                         {c.nameHeader, c.answers}, form->Printer, *paper, true,
+                         {c.nameHeader, c.answers}, form->controller().printer(), *paper, true,
                          std::string(c.why) + ", sheet " + std::to_string(k + 1));
         EXPECT_EQ(e2e::jobRecord(stored[storedBefore + k], QStringLiteral("title")),
                   QStringLiteral("かけ算 %1 %2/3")
@@ -118,12 +121,12 @@ TEST_P(ThreeSheets, ThreeWholeOnePageJobsWithEveryPictureInPlace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ThreeSheets,
-    ::testing::Values(ClickCase{"33x2: ten problems, two-digit layout, name header, A4", nullptr, &TForm1::Button3,
+    ::testing::Values(ClickCase{"33x2: ten problems, two-digit layout, name header, A4", nullptr, "Button3",
                                 KindId::K33x2, 0, true, false},
                       ClickCase{"***x*: forty problems, mixed layouts, answers, no header, JIS B5", "B5",
-                                &TForm1::Button14, KindId::Ksssx, 5, false, true},
+                                "Button14", KindId::Ksssx, 5, false, true},
                       ClickCase{"333x2 633x2: twenty-five problems, three-digit, header and answers, Letter", "Letter",
-                                &TForm1::Button11, KindId::K333x2, 3, true, true}));
+                                "Button11", KindId::K333x2, 3, true, true}));
 
 // With queues but no default destination, a window whose printer nobody
 // chose prints nowhere and says so (Qt alone would take the first queue it
@@ -149,14 +152,14 @@ TEST(NoDefault, AWindowWithoutAChosenPrinterSendsNothingWhenTheServiceHasNoDefau
     form.setGlyphStore(&e2e::glyphStore());
     form.show();
     QApplication::processEvents();
-    EXPECT_TRUE(printing::hasNoPrinter(form.Printer)) << "no queue is taken at start";
+    EXPECT_TRUE(printing::hasNoPrinter(form.controller().printer())) << "no queue is taken at start";
     const int jobsBefore = e2e::allJobs();
-    const e2e::ClickLog log = e2e::click(form, form.Button20);
+    const e2e::ClickLog log = e2e::click(form, ui(form).Button20);
     ASSERT_EQ(log.messages.size(), 1);
     EXPECT_TRUE(log.messages.front().contains(QStringLiteral("プリンターが見つかりません")))
         << log.messages.front().toStdString();
     EXPECT_EQ(e2e::allJobs(), jobsBefore) << "nothing on any queue";
-    EXPECT_TRUE(printing::hasNoPrinter(form.Printer));
+    EXPECT_TRUE(printing::hasNoPrinter(form.controller().printer()));
     EXPECT_TRUE(form.isEnabled());
 }
 
@@ -168,9 +171,9 @@ TEST_F(WindowTest, CancellingThePrinterSetUpChangesNothing) {
     ASSERT_TRUE(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("r.pdf"));
     // As the set-up leaves it after "print to file r.pdf, JIS B5, OK".
-    form->Printer.setOutputFileName(file);
-    ASSERT_TRUE(form->Printer.setPageSize(QPageSize(QPageSize::B5)));
-    const QPageLayout layoutBefore = form->Printer.pageLayout();
+    form->controller().printer().setOutputFileName(file);
+    ASSERT_TRUE(form->controller().printer().setPageSize(QPageSize(QPageSize::B5)));
+    const QPageLayout layoutBefore = form->controller().printer().pageLayout();
 
     // Opened twice: looked at and cancelled; then moved to the queue and cancelled.
     for (const bool moveToQueue : {false, true}) {
@@ -191,11 +194,11 @@ TEST_F(WindowTest, CancellingThePrinterSetUpChangesNothing) {
         EXPECT_EQ(shownFile, file);
     }
 
-    EXPECT_EQ(form->Printer.outputFormat(), QPrinter::PdfFormat);
-    EXPECT_EQ(form->Printer.outputFileName(), file);
-    EXPECT_TRUE(form->Printer.pageLayout().isEquivalentTo(layoutBefore));
+    EXPECT_EQ(form->controller().printer().outputFormat(), QPrinter::PdfFormat);
+    EXPECT_EQ(form->controller().printer().outputFileName(), file);
+    EXPECT_TRUE(form->controller().printer().pageLayout().isEquivalentTo(layoutBefore));
     const int jobsBefore = e2e::allJobs();
-    const e2e::ClickLog log = e2e::click(*form, form->Button3);
+    const e2e::ClickLog log = e2e::click(*form, ui(*form).Button3);
     EXPECT_TRUE(log.messages.isEmpty()) << log.messages.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(QFileInfo(file).isFile()) << "the click wrote the file";
     EXPECT_EQ(e2e::allJobs(), jobsBefore) << "and sent nothing to the queue";
@@ -223,10 +226,10 @@ TEST_F(WindowTest, AnOptionChosenInThePrinterSetUpGoesWithTheJob) {
         dialog.accept(); // OK
     });
     ASSERT_TRUE(chosen) << combos.join(QLatin1Char(' ')).toStdString();
-    ASSERT_EQ(form->Printer.printerName(), e2e::queueName());
+    ASSERT_EQ(form->controller().printer().printerName(), e2e::queueName());
 
     const int storedBefore = static_cast<int>(e2e::storedJobs().size());
-    const e2e::ClickLog log = e2e::click(*form, form->Button3);
+    const e2e::ClickLog log = e2e::click(*form, ui(*form).Button3);
     EXPECT_TRUE(log.messages.isEmpty()) << log.messages.join(QLatin1Char('|')).toStdString();
     const QStringList stored = e2e::waitForStored(storedBefore + 1, 30);
     ASSERT_EQ(stored.size(), storedBefore + 1);
@@ -237,10 +240,10 @@ TEST_F(WindowTest, AnOptionChosenInThePrinterSetUpGoesWithTheJob) {
 class NoSheet : public WindowTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(NoSheet, CountThatMakesNoSheetSendsNothingAndShowsNothing) {
-    form->SpinEdit1->setText(QString::fromUtf8(GetParam()));
+    ui(*form).SpinEdit1->setText(QString::fromUtf8(GetParam()));
     const int jobsBefore = e2e::jobCount();
     const int storedBefore = static_cast<int>(e2e::storedJobs().size());
-    const e2e::ClickLog log = e2e::click(*form, form->Button3);
+    const e2e::ClickLog log = e2e::click(*form, ui(*form).Button3);
     // A job is submitted before the click returns, so it would be listed now.
     EXPECT_EQ(e2e::jobCount(), jobsBefore);
     EXPECT_EQ(e2e::storedJobs().size(), storedBefore);
@@ -264,8 +267,8 @@ class Progress : public WindowTest, public ::testing::WithParamInterface<Progres
 
 TEST_P(Progress, ModalProgressWhileTheWindowIsLockedAndCancelBetweenSheets) {
     const ProgressCase& c = GetParam();
-    form->SpinEdit1->setText(QString::number(c.sheets));
-    form->RadioGroup1->setItemIndex(1);
+    ui(*form).SpinEdit1->setText(QString::number(c.sheets));
+    ui(*form).RadioGroup1->setItemIndex(1);
     constexpr std::uint64_t kSeed = 7;
     e2e::seedWindow(*form, kSeed);
     const auto expected = e2e::expectedSheets(KindId::K63x2, c.sheets, 1, kSeed);
@@ -277,11 +280,11 @@ TEST_P(Progress, ModalProgressWhileTheWindowIsLockedAndCancelBetweenSheets) {
     bool cancelled = false;
     bool triedAgain = false;
     QString labelAtCancel;
-    const e2e::ClickLog log = e2e::click(*form, form->Button6, [&](QProgressDialog& progress) {
+    const e2e::ClickLog log = e2e::click(*form, ui(*form).Button6, [&](QProgressDialog& progress) {
         if (!triedAgain) {
             // A kind button pressed during the click must start nothing.
             triedAgain = true;
-            form->Button3->click();
+            ui(*form).Button3->click();
         }
         if (!cancelled && c.cancelAfter > 0 && progress.value() == c.cancelAfter) {
             for (QPushButton* b : progress.findChildren<QPushButton*>()) {
@@ -319,7 +322,7 @@ TEST_P(Progress, ModalProgressWhileTheWindowIsLockedAndCancelBetweenSheets) {
     EXPECT_EQ(e2e::pendingJobs(), 0);
     for (int k = 0; k < sent; ++k)
         e2e::expectSheet(stored[storedBefore + k], expected[static_cast<std::size_t>(k)], 1, {true, false},
-                         form->Printer, *paper, false, std::string(c.why) + ", sheet " + std::to_string(k + 1));
+                         form->controller().printer(), *paper, false, std::string(c.why) + ", sheet " + std::to_string(k + 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Clicks, Progress,
@@ -358,23 +361,23 @@ private:
 };
 
 TEST_F(WindowTest, AClickThatArrivesWhileTheWindowIsDisabledIsDropped) {
-    form->SpinEdit1->setText(QStringLiteral("1"));
+    ui(*form).SpinEdit1->setText(QStringLiteral("1"));
     const int jobsBefore = e2e::jobCount();
     const int storedBefore = static_cast<int>(e2e::storedJobs().size());
     // The posted click is real input: on an enabled button it prints.
     {
-        const QPointF at = QRectF(form->Button3->rect()).center();
+        const QPointF at = QRectF(ui(*form).Button3->rect()).center();
         for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
             QCoreApplication::postEvent(
-                form->Button3,
-                new QMouseEvent(type, at, form->Button3->mapToGlobal(at), Qt::LeftButton,
+                ui(*form).Button3,
+                new QMouseEvent(type, at, ui(*form).Button3->mapToGlobal(at), Qt::LeftButton,
                                 type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier));
         QApplication::processEvents();
         ASSERT_EQ(e2e::jobCount(), jobsBefore + 1) << "a posted click on the enabled button prints a sheet";
     }
 
-    ClickWhileDisabled second(*form, *form->Button3);
-    const e2e::ClickLog log = e2e::click(*form, form->Button3);
+    ClickWhileDisabled second(*form, *ui(*form).Button3);
+    const e2e::ClickLog log = e2e::click(*form, ui(*form).Button3);
     ASSERT_TRUE(second.posted) << "the second click arrived while the window was disabled";
     // Whatever input is still queued is handled now, on the enabled window.
     for (int i = 0; i < 5; ++i)
@@ -386,10 +389,10 @@ TEST_F(WindowTest, AClickThatArrivesWhileTheWindowIsDisabledIsDropped) {
 }
 
 TEST_F(WindowTest, AClickShowsTheWaitCursorUntilItEnds) {
-    form->SpinEdit1->setText(QStringLiteral("3"));
+    ui(*form).SpinEdit1->setText(QStringLiteral("3"));
     int ticks = 0;
     int waiting = 0;
-    const e2e::ClickLog log = e2e::click(*form, form->Button3, [&](QProgressDialog&) {
+    const e2e::ClickLog log = e2e::click(*form, ui(*form).Button3, [&](QProgressDialog&) {
         ++ticks;
         const QCursor* cursor = QApplication::overrideCursor();
         waiting += cursor && cursor->shape() == Qt::WaitCursor ? 1 : 0;

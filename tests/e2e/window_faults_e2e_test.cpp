@@ -4,6 +4,7 @@
 // enabled again, and once the queue is mended the next click prints. Run
 // under with-cups.sh.
 #include "window_e2e_support.h"
+#include "../shell/form_controls.h"
 
 #include "printing/print_job.h"
 
@@ -13,6 +14,8 @@
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+using shell::testing::ui;
 
 namespace {
 
@@ -51,7 +54,7 @@ protected:
         queue = GetParam().spareQueue ? kSpare : e2e::queueName();
         if (GetParam().spareQueue) {
             ASSERT_TRUE(e2e::runCommand(kAddSpare, kSpare));
-            ASSERT_TRUE(printing::selectPrinter(form->Printer, kSpare));
+            ASSERT_TRUE(printing::selectPrinter(form->controller().printer(), kSpare));
         }
     }
     void TearDown() override {
@@ -72,7 +75,7 @@ TEST_P(Fault, SheetsBeforeTheFaultArriveWholeTheClickStopsWithTheMessageAndTheNe
     constexpr std::uint64_t kSeed = 55;
     const auto paper = e2e::queueDefaultPaper();
     ASSERT_TRUE(paper);
-    form->SpinEdit1->setText(QString::number(kSheets));
+    ui(*form).SpinEdit1->setText(QString::number(kSheets));
     e2e::seedWindow(*form, kSeed);
     const auto expected = e2e::expectedSheets(KindId::K36x2, kSheets, 0, kSeed);
     const int jobsBefore = e2e::allJobs();
@@ -82,7 +85,7 @@ TEST_P(Fault, SheetsBeforeTheFaultArriveWholeTheClickStopsWithTheMessageAndTheNe
     if (c.breakAfter == 0)
         broken = e2e::runCommand(c.breakIt, queue);
     QString labelAtFault;
-    const e2e::ClickLog log = e2e::click(*form, form->Button9, [&](QProgressDialog& progress) {
+    const e2e::ClickLog log = e2e::click(*form, ui(*form).Button9, [&](QProgressDialog& progress) {
         // The value reaches k once sheet k has been sent, and the timer runs
         // again before the next sheet starts: the fault falls between sheets.
         if (broken || progress.value() != c.breakAfter)
@@ -123,14 +126,14 @@ TEST_P(Fault, SheetsBeforeTheFaultArriveWholeTheClickStopsWithTheMessageAndTheNe
     ASSERT_EQ(stored.size(), storedBefore + c.breakAfter) << c.why;
     for (int k = 0; k < c.breakAfter; ++k)
         e2e::expectSheet(stored[storedBefore + k], expected[static_cast<std::size_t>(k)], 0, {true, false},
-                         form->Printer, *paper, false, std::string(c.why) + ", sheet " + std::to_string(k + 1));
+                         form->controller().printer(), *paper, false, std::string(c.why) + ", sheet " + std::to_string(k + 1));
 
     // Mended, the same window and printer print the next click.
     ASSERT_TRUE(e2e::runCommand(c.mendIt, queue)) << c.why;
-    form->SpinEdit1->setText(QStringLiteral("2"));
+    ui(*form).SpinEdit1->setText(QStringLiteral("2"));
     e2e::seedWindow(*form, kSeed + 1);
     const auto next = e2e::expectedSheets(KindId::K36x2, 2, 0, kSeed + 1);
-    const e2e::ClickLog again = e2e::click(*form, form->Button9);
+    const e2e::ClickLog again = e2e::click(*form, ui(*form).Button9);
     EXPECT_TRUE(again.messages.isEmpty()) << again.messages.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(form->isEnabled());
     const QStringList after = e2e::waitForStored(storedBefore + c.breakAfter + 2, 30);
@@ -138,7 +141,7 @@ TEST_P(Fault, SheetsBeforeTheFaultArriveWholeTheClickStopsWithTheMessageAndTheNe
     EXPECT_TRUE(e2e::waitUntilIdle(30));
     for (int k = 0; k < 2; ++k)
         e2e::expectSheet(after[storedBefore + c.breakAfter + k], next[static_cast<std::size_t>(k)], 0, {true, false},
-                         form->Printer, *paper, false,
+                         form->controller().printer(), *paper, false,
                          std::string(c.why) + ", next click, sheet " + std::to_string(k + 1));
 }
 

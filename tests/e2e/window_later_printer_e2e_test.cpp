@@ -5,6 +5,7 @@
 // the wrapper's server and starts one of its own on the same configuration,
 // stopped by its process id; run under a with-cups.sh of its own.
 #include "window_e2e_support.h"
+#include "../shell/form_controls.h"
 
 #include "printing/print_job.h"
 
@@ -18,6 +19,8 @@
 
 #include <csignal>
 #include <gtest/gtest.h>
+
+using shell::testing::ui;
 
 namespace {
 
@@ -76,10 +79,10 @@ TEST(LaterPrinter, AProgramStartedWithTheServiceDownPrintsOnceItIsUp) {
     form.setGlyphStore(&e2e::glyphStore());
     form.show();
     QApplication::processEvents();
-    ASSERT_TRUE(printing::hasNoPrinter(form.Printer)) << "no printer was found at start";
+    ASSERT_TRUE(printing::hasNoPrinter(form.controller().printer())) << "no printer was found at start";
 
     // While the service is down, a click says so plainly and prints nothing.
-    const e2e::ClickLog down = e2e::click(form, form.Button3);
+    const e2e::ClickLog down = e2e::click(form, ui(form).Button3);
     ASSERT_EQ(down.messages.size(), 1);
     EXPECT_TRUE(down.messages.front().contains(QStringLiteral("印刷サービス（CUPS）に接続できません")))
         << down.messages.front().toStdString();
@@ -90,11 +93,11 @@ TEST(LaterPrinter, AProgramStartedWithTheServiceDownPrintsOnceItIsUp) {
     ASSERT_TRUE(waitFor(true, 30)) << "the service is up again";
 
     // Without a visit to 印刷設定 the click finds the default printer.
-    form.SpinEdit1->setText(QStringLiteral("2"));
-    const e2e::ClickLog up = e2e::click(form, form.Button3);
+    ui(form).SpinEdit1->setText(QStringLiteral("2"));
+    const e2e::ClickLog up = e2e::click(form, ui(form).Button3);
     EXPECT_TRUE(up.messages.isEmpty()) << up.messages.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(form.Printer.printerName(), e2e::queueName());
-    EXPECT_EQ(form.Printer.outputFormat(), QPrinter::NativeFormat);
+    EXPECT_EQ(form.controller().printer().printerName(), e2e::queueName());
+    EXPECT_EQ(form.controller().printer().outputFormat(), QPrinter::NativeFormat);
     const QStringList stored = e2e::waitForStored(storedBefore + 2, 30);
     ASSERT_EQ(stored.size(), storedBefore + 2) << "both sheets printed";
     const auto paper = e2e::queueDefaultPaper();

@@ -4,6 +4,7 @@
 // crashing. Ends its server on purpose, so it runs under a with-cups.sh of its
 // own.
 #include "window_e2e_support.h"
+#include "../shell/form_controls.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,6 +15,8 @@
 
 #include <csignal>
 #include <gtest/gtest.h>
+
+using shell::testing::ui;
 
 namespace {
 
@@ -33,13 +36,13 @@ TEST_F(SpoolerDown, AfterSheetTwoOfFiveTheClickStopsWithTheMessageAndTheWindowSt
     constexpr std::uint64_t kSeed = 77;
     const auto paper = e2e::queueDefaultPaper();
     ASSERT_TRUE(paper);
-    form->SpinEdit1->setText(QString::number(kSheets));
+    ui(*form).SpinEdit1->setText(QString::number(kSheets));
     e2e::seedWindow(*form, kSeed);
     const auto expected = e2e::expectedSheets(KindId::K66x3, kSheets, 0, kSeed);
     const int storedBefore = static_cast<int>(e2e::storedJobs().size());
 
     bool stopped = false;
-    const e2e::ClickLog log = e2e::click(*form, form->Button5, [&](QProgressDialog& progress) {
+    const e2e::ClickLog log = e2e::click(*form, ui(*form).Button5, [&](QProgressDialog& progress) {
         if (stopped || progress.value() != kBreakAfter)
             return;
         // Only once the two jobs are stored, then the server is ended by the
@@ -66,12 +69,12 @@ TEST_F(SpoolerDown, AfterSheetTwoOfFiveTheClickStopsWithTheMessageAndTheWindowSt
     ASSERT_EQ(stored.size(), storedBefore + kBreakAfter);
     for (int k = 0; k < kBreakAfter; ++k)
         e2e::expectSheet(stored[storedBefore + k], expected[static_cast<std::size_t>(k)], 0, {true, false},
-                         form->Printer, *paper, false, "sheet " + std::to_string(k + 1));
+                         form->controller().printer(), *paper, false, "sheet " + std::to_string(k + 1));
 
     // The next click finds the service still gone: the same message, at once,
     // and the window is enabled again.
-    form->SpinEdit1->setText(QStringLiteral("1"));
-    const e2e::ClickLog again = e2e::click(*form, form->Button3);
+    ui(*form).SpinEdit1->setText(QStringLiteral("1"));
+    const e2e::ClickLog again = e2e::click(*form, ui(*form).Button3);
     ASSERT_EQ(again.messages.size(), 1);
     EXPECT_TRUE(again.messages.front().contains(QStringLiteral("CUPS")));
     EXPECT_TRUE(form->isEnabled());

@@ -5,6 +5,7 @@
 // our own on loopback (stall_listener), stopped by its process id. Run under
 // with-cups.sh.
 #include "window_e2e_support.h"
+#include "../shell/form_controls.h"
 
 #include "printing/cups_status.h"
 #include "printing/print_job.h"
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+
+using shell::testing::ui;
 
 namespace {
 
@@ -68,7 +71,7 @@ TEST_P(Stall, TheClickEndsInTimeWithItsOwnMessageAndTheNextClickPrints) {
         const ServerSwitch to("127.0.0.1:" + QByteArray::number(silent.port()));
         QElapsedTimer clock;
         clock.start();
-        log = e2e::click(*form, form->Button3);
+        log = e2e::click(*form, ui(*form).Button3);
         took = clock.elapsed();
     }
     std::cout << c.why << ": the click took " << took << " ms\n";
@@ -84,11 +87,11 @@ TEST_P(Stall, TheClickEndsInTimeWithItsOwnMessageAndTheNextClickPrints) {
     }
     EXPECT_EQ(log.enabledWithDialog, 0);
     EXPECT_TRUE(form->isEnabled());
-    EXPECT_EQ(form->Printer.printerName(), e2e::queueName()) << "the chosen printer stays";
+    EXPECT_EQ(form->controller().printer().printerName(), e2e::queueName()) << "the chosen printer stays";
     EXPECT_EQ(e2e::allJobs(), jobsBefore) << "no job was made";
 
     // The server answers again: the next click prints.
-    const e2e::ClickLog again = e2e::click(*form, form->Button3);
+    const e2e::ClickLog again = e2e::click(*form, ui(*form).Button3);
     EXPECT_TRUE(again.messages.isEmpty()) << again.messages.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(e2e::waitForStored(storedBefore + 1, 30).size(), storedBefore + 1);
     EXPECT_TRUE(form->isEnabled());
@@ -118,7 +121,7 @@ TEST_F(Stall, ASlowServerThatAnswersEachRequestInTimePrints) {
         const ServerSwitch to("127.0.0.1:" + QByteArray::number(slow.port()));
         QElapsedTimer clock;
         clock.start();
-        log = e2e::click(*form, form->Button3);
+        log = e2e::click(*form, ui(*form).Button3);
         took = clock.elapsed();
     }
     std::cout << "a click through a server 6 s slow took " << took << " ms\n";
@@ -147,7 +150,7 @@ TEST(SilentAtStart, TheWindowShowsAtOnceAndThePrinterSetUpSaysTheServiceIsSilent
     std::cout << "the window was shown after " << shown << " ms\n";
     EXPECT_LT(shown, 2000);
     EXPECT_TRUE(form.isVisible());
-    EXPECT_TRUE(printing::hasNoPrinter(form.Printer));
+    EXPECT_TRUE(printing::hasNoPrinter(form.controller().printer()));
 
     clock.restart();
     const e2e::ClickLog log = e2e::watch(form, [&] { form.BitBtn1Click(nullptr); });

@@ -1,7 +1,7 @@
 // The glyph store: what it loads and which picture each glyph code selects.
 
 #include "ink.h"
-#include "printing/Unit2.h"
+#include "shell/Unit2.h"
 
 #include <QImage>
 #include <QPoint>
@@ -15,7 +15,7 @@
 
 namespace {
 
-using printing::TForm2;
+using shell::TForm2;
 
 QImage resource(const char* path) {
     return QImage(QString::fromLatin1(path));

@@ -7,6 +7,10 @@
 #include "printing/canvas.h"
 #include "printing/recording_canvas.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
 #include <sys/resource.h>
 
 #include <csignal>
@@ -72,5 +76,32 @@ private:
     rlimit before_{};
     void (*previousSignal_)(int) = SIG_DFL;
 };
+
+// Whether the file is a whole PDF: a regular file that ends with the end
+// marker "%%EOF", whose "startxref" offset points inside it at "xref". A
+// reader such as pdfinfo repairs a file cut short, so it cannot tell.
+inline bool isWholePdf(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() <= 0)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 kTail = 1024;
+    const qint64 size = file.size();
+    file.seek(std::max<qint64>(0, size - kTail));
+    const QByteArray tail = file.readAll().trimmed();
+    if (!tail.endsWith("%%EOF"))
+        return false;
+    const qsizetype at = tail.lastIndexOf("startxref");
+    if (at < 0)
+        return false;
+    bool ok = false;
+    const qint64 xref = tail.mid(at + 9, tail.size() - 5 - (at + 9)).trimmed().toLongLong(&ok);
+    if (!ok || xref <= 0 || xref >= size)
+        return false;
+    file.seek(xref);
+    return file.read(4) == "xref";
+}
 
 } // namespace printing::testing

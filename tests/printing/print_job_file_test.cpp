@@ -1,5 +1,5 @@
-// Sheets printed to a PDF file: a file cut short (a full disk) is told apart
-// from a whole one, reported by name and not left behind; a page whose
+// Sheets printed to a PDF file: a file cut short (a full disk) is reported
+// by name and not left behind; a page whose
 // drawing stops early leaves no file, and the printer prints on afterwards.
 // A FIFO or a device is written in place and stays.
 #include "fake_pictures.h"
@@ -64,39 +64,6 @@ protected:
     const generation::Table table = someProblems();
 };
 
-TEST_F(PdfFile, AWholeFileIsToldFromOneCutShort) {
-    const QByteArray whole = wholeSheet();
-    ASSERT_GT(whole.size(), 1000);
-    const QString path = dir.filePath(QStringLiteral("whole.pdf"));
-    EXPECT_TRUE(isCompletePdf(path));
-
-    struct Case {
-        const char* why;
-        QByteArray bytes;
-    };
-    const Case cases[] = {
-        {"the end marker cut", whole.left(whole.size() - 3)},
-        {"the end marker missing", whole.left(whole.size() - 6)},
-        {"cut in the middle", whole.left(whole.size() / 2)},
-        {"only the header", whole.left(100)},
-        {"empty", QByteArray()},
-        {"something written after the end", whole + QByteArray("junk\n")},
-        {"an end marker after a cut: the cross-reference table is not where it says",
-         whole.left(whole.size() / 2) + whole.right(40)},
-    };
-    for (const Case& c : cases) {
-        const QString cut = dir.filePath(QStringLiteral("cut.pdf"));
-        QFile f(cut);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(c.bytes);
-        f.close();
-        EXPECT_FALSE(isCompletePdf(cut)) << c.why;
-    }
-    EXPECT_FALSE(isCompletePdf(dir.filePath(QStringLiteral("missing.pdf")))) << "no file";
-    EXPECT_FALSE(isCompletePdf(dir.path())) << "a folder";
-    EXPECT_FALSE(isCompletePdf(QStringLiteral("/dev/null"))) << "a device";
-}
-
 TEST_F(PdfFile, AFullDiskGivesAMessageNamingTheFileAndLeavesNoFile) {
     const qint64 wholeSize = wholeSheet().size();
     // /dev/full takes the file open and fails every write.
@@ -133,7 +100,7 @@ TEST_F(PdfFile, AFullDiskGivesAMessageNamingTheFileAndLeavesNoFile) {
     // With room again the same printer writes whole files.
     const PrintResult again = print(dir.filePath(QStringLiteral("again.pdf")));
     EXPECT_TRUE(again.ok) << again.message.toStdString();
-    EXPECT_TRUE(isCompletePdf(dir.filePath(QStringLiteral("again.pdf"))));
+    EXPECT_TRUE(testing::isWholePdf(dir.filePath(QStringLiteral("again.pdf"))));
 }
 
 // A FIFO chosen as the file: it cannot be read back to see whether the page
@@ -148,7 +115,7 @@ TEST_F(PdfFile, AFifoGetsTheWholePageAndStays) {
     EXPECT_TRUE(r.ok) << r.message.toStdString();
     ASSERT_TRUE(reader.finished()) << "the page was written and the FIFO closed";
     EXPECT_TRUE(testing::isFifo(fifo));
-    EXPECT_TRUE(isCompletePdf(got));
+    EXPECT_TRUE(testing::isWholePdf(got));
     EXPECT_EQ(QFileInfo(got).size(), wholeSheet().size()) << "the same page as into a file";
 }
 
@@ -203,7 +170,7 @@ TEST_F(PdfFile, AHalfDrawnPageLeavesNoFileAndThePrinterPrintsOnAfterwards) {
     // The same printer then prints a whole sheet.
     const PrintResult next = printSheet(printer, table, 0, {true, false}, fake.pictures());
     EXPECT_TRUE(next.ok) << next.message.toStdString();
-    EXPECT_TRUE(isCompletePdf(chosen));
+    EXPECT_TRUE(testing::isWholePdf(chosen));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "fifo_reader.h"
 
 #include "printing/built_in_pictures.h"
+#include "printing/pdf_sink.h"
 #include "printing/sheet_document.h"
 
 #include "generation/driver.h"
@@ -70,16 +71,15 @@ TEST(PageSetup, DefaultIsA4LessTwelvePointMarginsAt1200Dpi) {
     EXPECT_EQ(pageSetupOf(toFile).layout.orientation(), QPageLayout::Landscape);
 }
 
-TEST(SheetPdf, OnePagePerSheetEachPictureStoredOnce) {
+TEST(PdfSinkFile, OnePagePerSheetEachPictureStoredOnce) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("sheets.pdf"));
-    SheetPdfFile file(path, defaultPageSetup(), QStringLiteral("かけ算"));
-    ASSERT_TRUE(file.open().ok);
-    const SheetPictures pictures = builtInPictures();
+    PdfSink file(ByteTarget::file(path), defaultPageSetup(), 5, builtInPictures(), QStringLiteral("かけ算"));
+    ASSERT_TRUE(file.open({3, 1}).ok);
     for (const generation::Sheet& sheet : threeSheets())
-        ASSERT_TRUE(file.addSheet(sheet.table(), 5, {true, true}, pictures));
-    const WriteResult result = file.commit();
-    ASSERT_TRUE(result.ok) << result.message.toStdString();
+        ASSERT_TRUE(file.addPage({sheet.table(), {true, true}}));
+    const Outcome result = file.finish();
+    ASSERT_TRUE(result.ok) << result.message().toStdString();
 
     const auto facts = e2e::pdfFacts(path);
     ASSERT_TRUE(facts);
@@ -97,7 +97,7 @@ TEST(SheetPdf, OnePagePerSheetEachPictureStoredOnce) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("sheets.pdf")});
 }
 
-TEST(SheetPdf, StreamsToAnyDevice) {
+TEST(PdfSinkFile, StreamsToAnyDevice) {
     QBuffer buffer;
     ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
     {
@@ -113,15 +113,15 @@ TEST(SheetPdf, StreamsToAnyDevice) {
 }
 
 // A target that cannot be written leaves no file, and an existing file as it was.
-TEST(SheetPdf, FailedWriteLeavesNothingAndKeepsTheOldFile) {
+TEST(PdfSinkFile, FailedWriteLeavesNothingAndKeepsTheOldFile) {
     QTemporaryDir dir;
     const QString missingFolder = dir.filePath(QStringLiteral("gone/sheets.pdf"));
     {
-        SheetPdfFile file(missingFolder, defaultPageSetup());
-        const WriteResult opened = file.open();
+        PdfSink file(ByteTarget::file(missingFolder), defaultPageSetup(), 5, builtInPictures());
+        const Outcome opened = file.open({1, 1});
         EXPECT_FALSE(opened.ok);
-        EXPECT_TRUE(opened.message.contains(QStringLiteral("gone/sheets.pdf"))) << opened.message.toStdString();
-        EXPECT_FALSE(file.commit().ok);
+        EXPECT_TRUE(opened.cause.contains(QStringLiteral("gone/sheets.pdf"))) << opened.cause.toStdString();
+        EXPECT_FALSE(file.finish().ok);
     }
     EXPECT_FALSE(QFile::exists(missingFolder));
 
@@ -134,9 +134,9 @@ TEST(SheetPdf, FailedWriteLeavesNothingAndKeepsTheOldFile) {
         old.write("old contents");
     }
     {
-        SheetPdfFile file(existing, defaultPageSetup());
-        ASSERT_TRUE(file.open().ok);
-        ASSERT_TRUE(file.addSheet(threeSheets()[0].table(), 0, {}, builtInPictures()));
+        PdfSink file(ByteTarget::file(existing), defaultPageSetup(), 5, builtInPictures());
+        ASSERT_TRUE(file.open({3, 1}).ok);
+        ASSERT_TRUE(file.addPage({threeSheets()[0].table(), {}}));
         EXPECT_EQ(fileBytes(existing), QByteArray("old contents"));
     }
     EXPECT_EQ(fileBytes(existing), QByteArray("old contents"));
@@ -146,7 +146,7 @@ TEST(SheetPdf, FailedWriteLeavesNothingAndKeepsTheOldFile) {
 // A disk that fills up half-way through the document: the process may
 // write no file beyond 20 KB (as root too, unlike folder permissions), so
 // the writes of the PDF fail the way they fail on a full disk.
-TEST(SheetPdf, DiskFullHalfWayLeavesNoFileAndReportsIt) {
+TEST(PdfSinkFile, DiskFullHalfWayLeavesNoFileAndReportsIt) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("full.pdf"));
     struct rlimit before {};
@@ -155,43 +155,42 @@ TEST(SheetPdf, DiskFullHalfWayLeavesNoFileAndReportsIt) {
     struct rlimit small = before;
     small.rlim_cur = 20000;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    WriteResult result;
+    Outcome result;
     {
-        SheetPdfFile file(path, defaultPageSetup());
-        if (file.open().ok) {
+        PdfSink file(ByteTarget::file(path), defaultPageSetup(), 5, builtInPictures());
+        if (file.open({3, 1}).ok) {
             for (const generation::Sheet& sheet : threeSheets())
-                file.addSheet(sheet.table(), 5, {true, true}, builtInPictures());
+                file.addPage({sheet.table(), {true, true}});
         }
-        result = file.commit();
+        result = file.finish();
     }
     ::setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(result.ok);
-    EXPECT_TRUE(result.message.contains(QStringLiteral("full.pdf"))) << result.message.toStdString();
+    EXPECT_TRUE(result.message().contains(QStringLiteral("full.pdf"))) << result.message().toStdString();
     // The system's own reason (EFBIG), not Qt's "Unknown error" of a short write.
-    EXPECT_TRUE(result.message.endsWith(QStringLiteral("（%1）").arg(qt_error_string(EFBIG))))
-        << result.message.toStdString();
+    EXPECT_TRUE(result.message().endsWith(QStringLiteral("（%1）").arg(qt_error_string(EFBIG))))
+        << result.message().toStdString();
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
 
 // A FIFO as the target: the reader at its other end gets the whole document,
 // and the FIFO stays a FIFO (it is not replaced by a regular file).
-TEST(SheetPdf, AFifoGetsTheWholeDocumentAndStaysAFifo) {
+TEST(PdfSinkFile, AFifoGetsTheWholeDocumentAndStaysAFifo) {
     QTemporaryDir dir;
     const QString fifo = dir.filePath(QStringLiteral("sheets.pdf"));
     const QString got = dir.filePath(QStringLiteral("got.pdf"));
     testing::FifoReader reader(fifo, got);
     ASSERT_TRUE(reader.ready());
-    WriteResult result;
+    Outcome result;
     {
-        SheetPdfFile file(fifo, defaultPageSetup(), QStringLiteral("かけ算"));
-        ASSERT_TRUE(file.open().ok);
-        EXPECT_TRUE(file.writesInPlace());
+        PdfSink file(ByteTarget::file(fifo), defaultPageSetup(), 5, builtInPictures(), QStringLiteral("かけ算"));
+        ASSERT_TRUE(file.open({3, 1}).ok);
         for (const generation::Sheet& sheet : threeSheets())
-            ASSERT_TRUE(file.addSheet(sheet.table(), 5, {true, true}, builtInPictures()));
-        result = file.commit();
+            ASSERT_TRUE(file.addPage({sheet.table(), {true, true}}));
+        result = file.finish();
     }
-    EXPECT_TRUE(result.ok) << result.message.toStdString();
+    EXPECT_TRUE(result.ok) << result.message().toStdString();
     ASSERT_TRUE(reader.finished()) << "the writer closed the FIFO";
     EXPECT_TRUE(testing::isFifo(fifo));
     const auto facts = e2e::pdfFacts(got);
@@ -206,7 +205,7 @@ TEST(SheetPdf, AFifoGetsTheWholeDocumentAndStaysAFifo) {
 // A device that takes nothing: the write fails with the device's reason and
 // the device stays. A node of our own comes first; the system's /dev/full
 // is tried only if that one was kept.
-TEST(SheetPdf, AFullDeviceFailsWithItsReasonAndStays) {
+TEST(PdfSinkFile, AFullDeviceFailsWithItsReasonAndStays) {
     QTemporaryDir dir;
     QStringList devices;
     if (testing::makeFullDevice(dir.filePath(QStringLiteral("full"))))
@@ -214,18 +213,18 @@ TEST(SheetPdf, AFullDeviceFailsWithItsReasonAndStays) {
     devices << QStringLiteral("/dev/full");
     for (const QString& device : devices) {
         SCOPED_TRACE(device.toStdString());
-        WriteResult result;
+        Outcome result;
         {
-            SheetPdfFile file(device, defaultPageSetup());
-            ASSERT_TRUE(file.open().ok);
+            PdfSink file(ByteTarget::file(device), defaultPageSetup(), 5, builtInPictures());
+            ASSERT_TRUE(file.open({3, 1}).ok);
             for (const generation::Sheet& sheet : threeSheets()) {
-                if (!file.addSheet(sheet.table(), 5, {true, true}, builtInPictures()))
+                if (!file.addPage({sheet.table(), {true, true}}))
                     break;
             }
-            result = file.commit();
+            result = file.finish();
         }
         EXPECT_FALSE(result.ok);
-        EXPECT_EQ(result.message,
+        EXPECT_EQ(result.message(),
                   QStringLiteral("ファイル「%1」に書き込めません。（%2）").arg(device, qt_error_string(ENOSPC)));
         ASSERT_TRUE(testing::isCharacterDevice(device)) << "the device stays";
     }

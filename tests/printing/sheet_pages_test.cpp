@@ -6,7 +6,9 @@
 
 #include "printing/page_layout.h"
 #include "printing/recording_canvas.h"
+#include "printing/pdf_sink.h"
 #include "printing/sheet_pages.h"
+#include "printing/sheet_sink.h"
 
 #include "generation/driver.h"
 #include "generation/kinds.h"
@@ -37,6 +39,14 @@ std::vector<generation::Sheet> sheetsOf(generation::KindId kind, int count, int 
     return generation::keepSheets(generation::kind(kind), count, itemIndex, random, state);
 }
 
+// Kept sheets into one PDF file, as 「PDFに保存…」 writes them.
+Outcome writeSheetsPdf(const QString& path, const PageSetup& setup, const QString& title,
+                       const std::vector<generation::Sheet>& sheets, int itemIndex, const SheetOptions& options,
+                       const SheetPictures& pictures) {
+    PdfSink pdf(ByteTarget::file(path), setup, itemIndex, pictures, title);
+    return sendSheets(sheets, options, pdf).outcome;
+}
+
 std::vector<RecordingCanvas::Call> printedCalls(const generation::Sheet& sheet, QSize printable, int itemIndex,
                                                 const SheetOptions& options, const SheetPictures& pictures) {
     RecordingCanvas canvas;
@@ -60,11 +70,12 @@ TEST(SheetPages, EachPageDrawsWhatThePrintJobOfItsSheetDraws) {
     std::vector<std::unique_ptr<RecordingCanvas>> pages;
     {
         QPainter painter(&writer);
-        paintSheetPages(painter, writer, setup.printablePixels(), sheets, 4, options, pictures, [&](int page) {
+        PagedDeviceSink preview(painter, writer, setup.printablePixels(), 4, pictures, [&](int page) {
             EXPECT_EQ(page, static_cast<int>(pages.size()) + 1) << "pages in order";
             pages.push_back(std::make_unique<RecordingCanvas>());
             return pages.back().get();
         });
+        EXPECT_TRUE(sendSheets(sheets, options, preview).outcome.ok);
     }
     ASSERT_EQ(pages.size(), sheets.size());
     for (std::size_t k = 0; k < sheets.size(); ++k) {
@@ -100,9 +111,9 @@ TEST(SheetPdfOfKeptSheets, ThreePagesEachDecodingToItsSheetEveryPictureStoredOnc
     const PageSetup setup = defaultPageSetup();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("かけ算_＊＊×＊_2026-12-15.pdf"));
-    const WriteResult written =
+    const Outcome written =
         writeSheetsPdf(path, setup, QStringLiteral("かけ算 **×*"), sheets, kItemIndex, options, fake.pictures());
-    ASSERT_TRUE(written.ok) << written.message.toStdString();
+    ASSERT_TRUE(written.ok) << written.message().toStdString();
 
     const auto facts = e2e::pdfFacts(path);
     ASSERT_TRUE(facts);
@@ -154,7 +165,7 @@ QByteArray fileBytes(const QString& path) {
 
 // Writes the sheets while the process may write no file beyond 3 KB, the
 // way writes fail on a full disk (as root too, unlike folder permissions).
-WriteResult writeOnFullDisk(const QString& path) {
+Outcome writeOnFullDisk(const QString& path) {
     struct rlimit before {};
     ::getrlimit(RLIMIT_FSIZE, &before);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -162,7 +173,7 @@ WriteResult writeOnFullDisk(const QString& path) {
     small.rlim_cur = 3000;
     ::setrlimit(RLIMIT_FSIZE, &small);
     FakePictures fake;
-    const WriteResult result = writeSheetsPdf(path, defaultPageSetup(), {}, sheetsOf(generation::KindId::K333x2, 3, 5),
+    const Outcome result = writeSheetsPdf(path, defaultPageSetup(), {}, sheetsOf(generation::KindId::K333x2, 3, 5),
                                               5, {true, true}, fake.pictures());
     ::setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, oldHandler);
@@ -174,17 +185,17 @@ TEST(SheetPdfOfKeptSheets, FailedWriteLeavesNoFileAndAnExistingFileUntouched) {
     FakePictures fake;
     // A folder that is gone.
     const QString missing = dir.filePath(QStringLiteral("gone/sheets.pdf"));
-    const WriteResult gone = writeSheetsPdf(missing, defaultPageSetup(), {}, sheetsOf(generation::KindId::K33x2, 2, 0),
+    const Outcome gone = writeSheetsPdf(missing, defaultPageSetup(), {}, sheetsOf(generation::KindId::K33x2, 2, 0),
                                             0, {}, fake.pictures());
     EXPECT_FALSE(gone.ok);
-    EXPECT_TRUE(gone.message.contains(QStringLiteral("gone/sheets.pdf"))) << gone.message.toStdString();
+    EXPECT_TRUE(gone.message().contains(QStringLiteral("gone/sheets.pdf"))) << gone.message().toStdString();
     EXPECT_FALSE(QFile::exists(missing));
 
     // A full disk, with no file there before and with one.
     const QString fresh = dir.filePath(QStringLiteral("fresh.pdf"));
-    const WriteResult full = writeOnFullDisk(fresh);
+    const Outcome full = writeOnFullDisk(fresh);
     EXPECT_FALSE(full.ok);
-    EXPECT_TRUE(full.message.contains(QStringLiteral("fresh.pdf"))) << full.message.toStdString();
+    EXPECT_TRUE(full.message().contains(QStringLiteral("fresh.pdf"))) << full.message().toStdString();
     EXPECT_FALSE(QFile::exists(fresh));
 
     const QString existing = dir.filePath(QStringLiteral("old.pdf"));

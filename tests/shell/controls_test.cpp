@@ -3,6 +3,7 @@
 // frame on every control at several window sizes, and the sheet-count box
 // showing two digits whole. The layout keeps every control where it puts it.
 #include "settle.h"
+#include "form_controls.h"
 #include "shell/Unit1.h"
 #include "shell/control_layout.h"
 #include "shell/keyboard.h"
@@ -23,6 +24,8 @@
 
 #include <map>
 #include <vector>
+
+using shell::testing::ui;
 
 using shell::FocusFrame;
 using shell::TForm1;
@@ -76,18 +79,18 @@ protected:
         form.activateWindow();
         settle();
         // No sheet: a kind button pressed by a key runs its click and prints nothing.
-        form.SpinEdit1->setText(QStringLiteral("0"));
+        ui(form).SpinEdit1->setText(QStringLiteral("0"));
     }
     std::vector<QWidget*> tabOrder() const {
-        return {form.SpinEdit1, form.Button3,  form.CheckBox1, form.Button4,  form.Button5,     form.Button6,
-                form.Button7,   form.Button8,  form.Button9,   form.Button10, form.Button11,    form.Button12,
-                form.Button13,  form.Button14, form.Button15,  form.Button19, form.RadioGroup1, form.BitBtn1,
-                form.Button20,  form.Button16, form.CheckBox3};
+        return {ui(form).SpinEdit1, ui(form).Button3,  ui(form).CheckBox1, ui(form).Button4,  ui(form).Button5,     ui(form).Button6,
+                ui(form).Button7,   ui(form).Button8,  ui(form).Button9,   ui(form).Button10, ui(form).Button11,    ui(form).Button12,
+                ui(form).Button13,  ui(form).Button14, ui(form).Button15,  ui(form).Button19, ui(form).RadioGroup1, ui(form).BitBtn1,
+                ui(form).Button20,  ui(form).Button16, ui(form).CheckBox3};
     }
     std::vector<QPushButton*> kindButtons() const {
-        return {form.Button3,  form.Button6,  form.Button9,  form.Button5,  form.Button10, form.Button20,
-                form.Button4,  form.Button7,  form.Button8,  form.Button11, form.Button12, form.Button13,
-                form.Button16, form.Button15, form.Button19, form.Button14};
+        return {ui(form).Button3,  ui(form).Button6,  ui(form).Button9,  ui(form).Button5,  ui(form).Button10, ui(form).Button20,
+                ui(form).Button4,  ui(form).Button7,  ui(form).Button8,  ui(form).Button11, ui(form).Button12, ui(form).Button13,
+                ui(form).Button16, ui(form).Button15, ui(form).Button19, ui(form).Button14};
     }
     // Where every laid-out control stands and how large it is.
     std::map<QString, QRect> geometries() const {
@@ -105,7 +108,7 @@ protected:
 };
 
 TEST_F(Controls, EveryRadioCellTakesAClickAtItsFarRight) {
-    shell::TRadioGroup& group = *form.RadioGroup1;
+    shell::TRadioGroup& group = *ui(form).RadioGroup1;
     // The six cells tile the group's inside: two columns of three rows.
     QRegion cells;
     for (int i = 0; i < group.count(); ++i) {
@@ -135,7 +138,7 @@ TEST_F(Controls, EveryRadioCellTakesAClickAtItsFarRight) {
 }
 
 TEST_F(Controls, ArrowKeysStillMoveTheChoice) {
-    shell::TRadioGroup& group = *form.RadioGroup1;
+    shell::TRadioGroup& group = *ui(form).RadioGroup1;
     group.setItemIndex(0);
     group.item(0)->setFocus();
     settle();
@@ -160,7 +163,7 @@ TEST_F(Controls, EveryControlStaysWhereTheLayoutPutsItAtEverySize) {
         form.setOuterSize(size);
         settle();
         const auto layout = shell::computeControlLayout(
-            form.width(), form.height(), [&](std::int32_t) { return form.Label1->width(); }, form.SpinEdit1->width());
+            form.width(), form.height(), [&](std::int32_t) { return ui(form).Label1->width(); }, ui(form).SpinEdit1->width());
         for (int i = 0; i < shell::kControlCount; ++i) {
             const auto control = static_cast<shell::Control>(i);
             const shell::Placement& p = layout[control];
@@ -176,7 +179,7 @@ TEST_F(Controls, EveryControlStaysWhereTheLayoutPutsItAtEverySize) {
                 EXPECT_EQ(w->height(), *p.height) << where;
             }
         }
-        EXPECT_EQ(form.SpinEdit1->width(), 41);
+        EXPECT_EQ(ui(form).SpinEdit1->width(), 41);
     }
 }
 
@@ -197,7 +200,7 @@ TEST_F(Controls, EnterAndKeypadEnterPressAFocusedButton) {
     };
     const std::vector<QPushButton*> kinds = kindButtons();
     std::vector<QAbstractButton*> buttons(kinds.begin(), kinds.end());
-    buttons.push_back(form.BitBtn1);
+    buttons.push_back(ui(form).BitBtn1);
     for (QAbstractButton* button : buttons) {
         int clicks = 0;
         const auto counted = QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; });
@@ -211,7 +214,7 @@ TEST_F(Controls, EnterAndKeypadEnterPressAFocusedButton) {
             clicks = 0;
             // The set-up button opens its dialog: close it again.
             bool dialogSeen = false;
-            if (button == form.BitBtn1 && k.clicks > 0) {
+            if (button == ui(form).BitBtn1 && k.clicks > 0) {
                 QTimer::singleShot(50, [&] {
                     if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
                         dialogSeen = true;
@@ -221,17 +224,17 @@ TEST_F(Controls, EnterAndKeypadEnterPressAFocusedButton) {
             }
             pressKey(button, k.key, k.modifiers, k.autoRepeat);
             EXPECT_EQ(clicks, k.clicks) << button->objectName().toStdString() << ": " << k.name;
-            if (button == form.BitBtn1 && k.clicks > 0) {
+            if (button == ui(form).BitBtn1 && k.clicks > 0) {
                 EXPECT_TRUE(dialogSeen) << k.name;
             }
         }
         QObject::disconnect(counted);
     }
     // The check boxes keep Qt's keys: Enter does not toggle them.
-    form.CheckBox1->setFocus();
-    const bool before = form.CheckBox1->isChecked();
-    pressKey(form.CheckBox1, Qt::Key_Return);
-    EXPECT_EQ(form.CheckBox1->isChecked(), before);
+    ui(form).CheckBox1->setFocus();
+    const bool before = ui(form).CheckBox1->isChecked();
+    pressKey(ui(form).CheckBox1, Qt::Key_Return);
+    EXPECT_EQ(ui(form).CheckBox1->isChecked(), before);
 }
 
 TEST_F(Controls, FocusFrameRingsEveryControlAtEverySize) {
@@ -249,7 +252,7 @@ TEST_F(Controls, FocusFrameRingsEveryControlAtEverySize) {
             QApplication::processEvents();
             // The group hands the focus to its chosen item.
             QWidget* ringed =
-                control == form.RadioGroup1 ? form.RadioGroup1->item(form.RadioGroup1->ItemIndex()) : control;
+                control == ui(form).RadioGroup1 ? ui(form).RadioGroup1->item(ui(form).RadioGroup1->ItemIndex()) : control;
             const std::string name = control->objectName().toStdString() + " at width " + std::to_string(size.width);
             ASSERT_EQ(frame()->target(), ringed) << name;
             const QRect r(ringed->mapTo(&form, QPoint(0, 0)), ringed->size());
@@ -298,30 +301,30 @@ TEST_F(Controls, FocusFrameRingsEveryControlAtEverySize) {
 
 TEST_F(Controls, SheetCountShowsTwoDigitsWholeAtTheDefaultSize) {
     ASSERT_EQ(form.outerSize(), (shell::WindowSize{1101, 648}));
-    ASSERT_EQ(form.SpinEdit1->width(), 41);
-    EXPECT_EQ(form.SpinEdit1->height(), form.SpinEdit1->sizeHint().height());
-    QLineEdit* edit = form.SpinEdit1->findChild<QLineEdit*>();
+    ASSERT_EQ(ui(form).SpinEdit1->width(), 41);
+    EXPECT_EQ(ui(form).SpinEdit1->height(), ui(form).SpinEdit1->sizeHint().height());
+    QLineEdit* edit = ui(form).SpinEdit1->findChild<QLineEdit*>();
     ASSERT_NE(edit, nullptr);
-    form.SpinEdit1->setFocus();
+    ui(form).SpinEdit1->setFocus();
     for (const char* text : {"12", "10", "88", "99", "1"}) {
-        form.SpinEdit1->setText(QString::fromLatin1(text));
+        ui(form).SpinEdit1->setText(QString::fromLatin1(text));
         // With the whole text in view the line edit never scrolls it: the
         // cursor at the end stands the text's width right of the cursor at
         // the start. Had it to scroll, the gap would be the field's width.
         edit->setCursorPosition(edit->text().size());
-        (void)form.SpinEdit1->grab();
+        (void)ui(form).SpinEdit1->grab();
         const int atEnd = cursorX(*edit);
         edit->setCursorPosition(0);
-        (void)form.SpinEdit1->grab();
+        (void)ui(form).SpinEdit1->grab();
         const int atStart = cursorX(*edit);
         EXPECT_EQ(atEnd - atStart, edit->fontMetrics().horizontalAdvance(edit->text())) << text;
         EXPECT_GE(atStart, 0) << text;
         EXPECT_LT(atEnd, edit->width()) << text;
     }
     // The arrows still work the number.
-    form.SpinEdit1->setText(QStringLiteral("12"));
-    pressKey(form.SpinEdit1, Qt::Key_Up);
-    EXPECT_EQ(form.SpinEdit1->Value(), 13);
+    ui(form).SpinEdit1->setText(QStringLiteral("12"));
+    pressKey(ui(form).SpinEdit1, Qt::Key_Up);
+    EXPECT_EQ(ui(form).SpinEdit1->Value(), 13);
 }
 
 } // namespace

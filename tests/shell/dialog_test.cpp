@@ -2,7 +2,8 @@
 // boxes, found through their widgets while they are open, with Qt's Japanese
 // texts loaded as the program loads them at start; and without the file the
 // program goes on quietly in English.
-#include "printing/Unit2.h"
+#include "shell/Unit2.h"
+#include "form_controls.h"
 #include "shell/Unit1.h"
 #include "shell/startup.h"
 
@@ -20,6 +21,8 @@
 
 #include <functional>
 #include <vector>
+
+using shell::testing::ui;
 
 namespace {
 
@@ -76,7 +79,7 @@ QTranslator* JapaneseDialogs::translator = nullptr;
 TEST_F(JapaneseDialogs, PrinterSetupIsTitledAndAcceptedInJapanese) {
     shell::TForm1 form;
     form.show();
-    whileOpen([&] { form.BitBtn1->click(); },
+    whileOpen([&] { ui(form).BitBtn1->click(); },
               [](QDialog& dialog) {
                   EXPECT_NE(qobject_cast<QPrintDialog*>(&dialog), nullptr);
                   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("印刷設定"));
@@ -129,7 +132,7 @@ TEST_F(JapaneseDialogs, TheWindowsOwnMessageAndAProgressDialogAreJapanese) {
     // Without the glyph store the printer refuses with the window's own box.
     shell::TForm1 form;
     form.show();
-    whileOpen([&] { form.Button1Click(form.Button1); },
+    whileOpen([&] { form.Button1Click(ui(form).Button1); },
               [](QDialog& dialog) {
                   auto* box = qobject_cast<QMessageBox*>(&dialog);
                   ASSERT_NE(box, nullptr);

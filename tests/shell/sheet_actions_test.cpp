@@ -4,9 +4,10 @@
 // what printing from it or closing it sends. Real print jobs are the
 // end-to-end tests' (tests/e2e/sheet_actions_e2e_test.cpp).
 #include "cups_fixture.h"
+#include "form_controls.h"
 
 #include "generation/driver.h"
-#include "printing/Unit2.h"
+#include "shell/Unit2.h"
 #include "shell/Unit1.h"
 #include "shell/sheet_actions.h"
 #include "shell/startup.h"
@@ -42,14 +43,16 @@
 
 #include <sys/stat.h>
 
+using shell::testing::ui;
+
 namespace {
 
 using generation::KindId;
 using shell::SheetActions;
 using shell::TForm1;
 
-const printing::TForm2& store() {
-    static const printing::TForm2 s;
+const shell::TForm2& store() {
+    static const shell::TForm2 s;
     return s;
 }
 
@@ -133,8 +136,8 @@ TEST_F(Menu, OpensByRightClickMenuKeyAndShiftF10WithTheThreeItems) {
          }},
     };
     for (const Opener& o : openers) {
-        form.Button8->setFocus();
-        o.open(*form.Button8);
+        ui(form).Button8->setFocus();
+        o.open(*ui(form).Button8);
         QMenu* menu = openMenu();
         ASSERT_TRUE(menu) << o.why;
         QStringList items;
@@ -149,11 +152,11 @@ TEST_F(Menu, OpensByRightClickMenuKeyAndShiftF10WithTheThreeItems) {
     }
     // A plain F10 or another key opens nothing.
     QKeyEvent f10(QEvent::KeyPress, Qt::Key_F10, Qt::NoModifier);
-    QApplication::sendEvent(form.Button8, &f10);
+    QApplication::sendEvent(ui(form).Button8, &f10);
     EXPECT_FALSE(openMenu());
     // Nor does anything while a click holds the window.
     form.setEnabled(false);
-    EXPECT_EQ(form.Actions->openMenu(form.Button8, QPoint()), nullptr);
+    EXPECT_EQ(form.actions().openMenu(ui(form).Button8, QPoint()), nullptr);
     form.setEnabled(true);
 }
 
@@ -176,10 +179,10 @@ class Actions : public Menu {
 protected:
     void SetUp() override {
         Menu::SetUp();
-        form.random = generation::Random::withFixedSeed(kSeed);
-        form.sheets = generation::GenerationState{};
-        form.Actions->today = [] { return QDate(2026, 12, 15); };
-        form.sendKeptCopy = [this](const generation::Table& table, int itemIndex, const printing::SheetOptions& o,
+        form.controller().random() = generation::Random::withFixedSeed(kSeed);
+        form.controller().state() = generation::GenerationState{};
+        form.actions().today = [] { return QDate(2026, 12, 15); };
+        form.controller().sendKeptCopy = [this](const generation::Table& table, int itemIndex, const printing::SheetOptions& o,
                                    printing::SheetNumber job) {
             sent.push_back({generation::Sheet(table), itemIndex, o, job});
             return printing::PrintResult::sent();
@@ -188,11 +191,11 @@ protected:
     // Notes whether an item got as far as its save dialog or its preview
     // (the preview is closed at once).
     void watchOpenings() {
-        form.Actions->chooseFile = [this](QWidget*, const QString&) {
+        form.actions().chooseFile = [this](QWidget*, const QString&) {
             chose = true;
             return dir.filePath(QStringLiteral("x.pdf"));
         };
-        form.Actions->onPreviewShown = [this](QPrintPreviewDialog& d) {
+        form.actions().onPreviewShown = [this](QPrintPreviewDialog& d) {
             previewed = true;
             QTimer::singleShot(0, &d, &QDialog::reject);
         };
@@ -213,7 +216,7 @@ protected:
     }
     // Opens the menu of a button and picks an item, as the user does.
     void pick(QPushButton* button, const char* item) {
-        QMenu* menu = form.Actions->openMenu(button, button->mapToGlobal(QPoint(2, 2)));
+        QMenu* menu = form.actions().openMenu(button, button->mapToGlobal(QPoint(2, 2)));
         ASSERT_TRUE(menu);
         auto* action = menu->findChild<QAction*>(QString::fromLatin1(item));
         ASSERT_TRUE(action);
@@ -236,13 +239,13 @@ protected:
 };
 
 TEST_F(Actions, PdfOfTheButtonsKindWithTheCurrentSettingsThroughTheSaveDialog) {
-    form.SpinEdit1->setText(QStringLiteral("3"));
-    form.RadioGroup1->setItemIndex(3);
-    form.CheckBox3->setChecked(true);
+    ui(form).SpinEdit1->setText(QStringLiteral("3"));
+    ui(form).RadioGroup1->setItemIndex(3);
+    ui(form).CheckBox3->setChecked(true);
     const QString target = dir.filePath(QStringLiteral("sheets.pdf"));
     QString title, offered, saveText;
     const bool seen =
-        onModal<QFileDialog>([&] { pick(form.Button20, "pdfAction"); },
+        onModal<QFileDialog>([&] { pick(ui(form).Button20, "pdfAction"); },
                              [&](QFileDialog& d) {
                                  title = d.windowTitle();
                                  offered = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
@@ -263,7 +266,7 @@ TEST_F(Actions, PdfOfTheButtonsKindWithTheCurrentSettingsThroughTheSaveDialog) {
     EXPECT_EQ(facts->title, QStringLiteral("かけ算 67×3"));
     // The sheets are the ones a click of 67×3 with 25 problems makes.
     const auto expected = expectedSheets(KindId::K67x3, 3, 3, kSeed);
-    EXPECT_EQ(generation::Sheet(form.sheets.ProblemTable), expected.back());
+    EXPECT_EQ(generation::Sheet(form.controller().state().ProblemTable), expected.back());
     EXPECT_TRUE(sent.empty()) << "nothing printed";
     EXPECT_TRUE(form.isEnabled());
 }
@@ -272,19 +275,19 @@ TEST_F(Actions, SuggestedInTheDocumentsFolderOrHomeWithoutOne) {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString folder = QDir(documents).exists() ? documents : QDir::homePath();
     QString suggested;
-    form.Actions->chooseFile = [&](QWidget*, const QString& s) {
+    form.actions().chooseFile = [&](QWidget*, const QString& s) {
         suggested = s;
         return QString();
     };
-    pick(form.Button14, "pdfAction");
+    pick(ui(form).Button14, "pdfAction");
     EXPECT_EQ(suggested, QDir(folder).filePath(QStringLiteral("かけ算_＊＊＊×＊_2026-12-15.pdf")));
-    EXPECT_EQ(form.sheets.ProblemTable.at(1), generation::Problem{}) << "a cancel makes no sheet";
+    EXPECT_EQ(form.controller().state().ProblemTable.at(1), generation::Problem{}) << "a cancel makes no sheet";
 }
 
 TEST_F(Actions, FailedSaveNamesTheFileLeavesNothingAndFreesTheWindow) {
     const QString target = dir.filePath(QStringLiteral("gone/かけ算.pdf"));
-    form.Actions->chooseFile = [&](QWidget*, const QString&) { return target; };
-    const auto shown = messageOf(form.Button3, "pdfAction");
+    form.actions().chooseFile = [&](QWidget*, const QString&) { return target; };
+    const auto shown = messageOf(ui(form).Button3, "pdfAction");
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->name, QStringLiteral("saveError"));
     EXPECT_TRUE(shown->text.contains(QStringLiteral("gone/かけ算.pdf"))) << shown->text.toStdString();
@@ -297,14 +300,14 @@ TEST_F(Actions, FailedSaveNamesTheFileLeavesNothingAndFreesTheWindow) {
 TEST_F(Actions, NoSheetCountOpensNothingAndMakesNothing) {
     watchOpenings();
     for (const char* count : {"0", "", "-3", "-"}) {
-        form.SpinEdit1->setText(QString::fromUtf8(count));
+        ui(form).SpinEdit1->setText(QString::fromUtf8(count));
         for (const char* item : {"previewAction", "pdfAction", "teacherCopyAction"})
-            pick(form.Button5, item);
+            pick(ui(form).Button5, item);
     }
     EXPECT_FALSE(chose);
     EXPECT_FALSE(previewed);
     EXPECT_TRUE(sent.empty());
-    EXPECT_EQ(form.sheets.ProblemTable.at(1), generation::Problem{});
+    EXPECT_EQ(form.controller().state().ProblemTable.at(1), generation::Problem{});
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
 
@@ -326,8 +329,8 @@ TEST_F(Actions, CountsAboveAnItemsLimitAreRefusedWithAMessage) {
     watchOpenings();
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.item) + " " + r.count);
-        form.SpinEdit1->setText(QString::fromLatin1(r.count));
-        const auto shown = messageOf(form.Button20, r.item);
+        ui(form).SpinEdit1->setText(QString::fromLatin1(r.count));
+        const auto shown = messageOf(ui(form).Button20, r.item);
         ASSERT_TRUE(shown);
         EXPECT_EQ(shown->name, QStringLiteral("tooManySheets"));
         EXPECT_TRUE(shown->text.contains(QString::number(r.limit))) << shown->text.toStdString();
@@ -336,7 +339,7 @@ TEST_F(Actions, CountsAboveAnItemsLimitAreRefusedWithAMessage) {
     EXPECT_FALSE(chose);
     EXPECT_FALSE(previewed);
     EXPECT_TRUE(sent.empty());
-    EXPECT_EQ(form.sheets.ProblemTable.at(1), generation::Problem{}) << "no sheet was made";
+    EXPECT_EQ(form.controller().state().ProblemTable.at(1), generation::Problem{}) << "no sheet was made";
 }
 
 // A PDF of many sheets shows its progress, and 中止 leaves no new file and
@@ -348,10 +351,10 @@ TEST_F(Actions, APdfOfManySheetsShowsProgressAndItsCancelWritesNothing) {
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("old");
     }
-    form.Actions->chooseFile = [&](QWidget*, const QString&) { return target; };
-    form.SpinEdit1->setText(QStringLiteral("200"));
+    form.actions().chooseFile = [&](QWidget*, const QString&) { return target; };
+    ui(form).SpinEdit1->setText(QStringLiteral("200"));
     QString title;
-    const bool seen = onModal<QProgressDialog>([&] { pick(form.Button14, "pdfAction"); },
+    const bool seen = onModal<QProgressDialog>([&] { pick(ui(form).Button14, "pdfAction"); },
                                                [&](QProgressDialog& d) {
                                                    title = d.windowTitle();
                                                    d.cancel();
@@ -386,10 +389,10 @@ TEST_F(Actions, APipeWhoseReaderLeftIsAnErrorNotTheEndOfTheProgram) {
     // process, so SIGPIPE is as the system sets it until the start-up.
     std::signal(SIGPIPE, SIG_DFL);
     shell::configureApplication();
-    form.Actions->chooseFile = [&](QWidget*, const QString&) { return fifo; };
+    form.actions().chooseFile = [&](QWidget*, const QString&) { return fifo; };
     // Far more than the pipe holds.
-    form.SpinEdit1->setText(QStringLiteral("200"));
-    const auto shown = messageOf(form.Button14, "pdfAction");
+    ui(form).SpinEdit1->setText(QStringLiteral("200"));
+    const auto shown = messageOf(ui(form).Button14, "pdfAction");
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->name, QStringLiteral("saveError"));
     EXPECT_TRUE(shown->text.contains(QStringLiteral("pipe.pdf"))) << shown->text.toStdString();
@@ -402,11 +405,11 @@ TEST_F(Actions, APipeWhoseReaderLeftIsAnErrorNotTheEndOfTheProgram) {
 // Printing to a file: every job of a teacher's-copy run has a file of its
 // own, numbered over the run, and existing ones are asked for first.
 TEST_F(Actions, TeacherCopyToAFileWritesOneFilePerJobAndAsksBeforeReplacing) {
-    form.sendKeptCopy = nullptr; // the real print job, into files
-    form.Printer.setOutputFormat(QPrinter::PdfFormat);
-    form.Printer.setOutputFileName(dir.filePath(QStringLiteral("t.pdf")));
-    form.SpinEdit1->setText(QStringLiteral("2"));
-    pick(form.Button3, "teacherCopyAction");
+    form.controller().sendKeptCopy = nullptr; // the real print job, into files
+    form.controller().printer().setOutputFormat(QPrinter::PdfFormat);
+    form.controller().printer().setOutputFileName(dir.filePath(QStringLiteral("t.pdf")));
+    ui(form).SpinEdit1->setText(QStringLiteral("2"));
+    pick(ui(form).Button3, "teacherCopyAction");
     QStringList files = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(files, (QStringList{QStringLiteral("t-1.pdf"), QStringLiteral("t-2.pdf"), QStringLiteral("t-3.pdf"),
                                   QStringLiteral("t-4.pdf")}));
@@ -421,7 +424,7 @@ TEST_F(Actions, TeacherCopyToAFileWritesOneFilePerJobAndAsksBeforeReplacing) {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
     QString asked;
-    const bool seen = onModal<QMessageBox>([&] { pick(form.Button3, "teacherCopyAction"); },
+    const bool seen = onModal<QMessageBox>([&] { pick(ui(form).Button3, "teacherCopyAction"); },
                                            [&](QMessageBox& box) {
                                                asked = box.objectName();
                                                box.button(QMessageBox::No)->click();
@@ -447,13 +450,13 @@ class Preview : public Actions, public ::testing::WithParamInterface<PreviewCase
 
 TEST_P(Preview, OnePagePerSheetInJapaneseAndOnlyItsPrintButtonSendsThoseSheets) {
     const PreviewCase& c = GetParam();
-    form.SpinEdit1->setText(QStringLiteral("4"));
-    form.RadioGroup1->setItemIndex(1);
-    form.CheckBox1->setChecked(false);
+    ui(form).SpinEdit1->setText(QStringLiteral("4"));
+    ui(form).RadioGroup1->setItemIndex(1);
+    ui(form).CheckBox1->setChecked(false);
     int pages = -1;
     QString title;
     QStringList visibleActions;
-    form.Actions->onPreviewShown = [&](QPrintPreviewDialog& d) {
+    form.actions().onPreviewShown = [&](QPrintPreviewDialog& d) {
         QTimer::singleShot(0, &d, [&] {
             title = d.windowTitle();
             if (auto* widget = d.findChild<QPrintPreviewWidget*>())
@@ -469,7 +472,7 @@ TEST_P(Preview, OnePagePerSheetInJapaneseAndOnlyItsPrintButtonSendsThoseSheets) 
                 d.reject();
         });
     };
-    pick(form.Button9, "previewAction");
+    pick(ui(form).Button9, "previewAction");
     EXPECT_EQ(pages, 4);
     EXPECT_EQ(title, QStringLiteral("印刷プレビュー － 36×2（4枚）"));
     EXPECT_TRUE(visibleActions.contains(QStringLiteral("印刷（1枚ずつ）")));

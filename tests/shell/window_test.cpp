@@ -1,4 +1,6 @@
-#include "printing/Unit2.h"
+#include "shell/Unit2.h"
+#include "form_controls.h"
+#include "fault_seams.h"
 #include "printing/print_job.h"
 #include "settle.h"
 #include "shell/Unit1.h"
@@ -28,6 +30,8 @@
 #include <csignal>
 #include <functional>
 #include <vector>
+
+using shell::testing::ui;
 
 using shell::TForm1;
 using shell::WindowSize;
@@ -66,14 +70,14 @@ TEST_F(Window, StartsWithItsCaptionSizeAndSettings) {
     const QRect screen = form.screen()->geometry();
     EXPECT_LE(std::abs(outer.center().x() - screen.center().x()), 1);
     EXPECT_LE(std::abs(outer.center().y() - screen.center().y()), 1);
-    EXPECT_EQ(form.savedWidth, 1101);
-    EXPECT_EQ(form.savedHeight, 648);
+    EXPECT_EQ(form.savedSize().width, 1101);
+    EXPECT_EQ(form.savedSize().height, 648);
 
-    EXPECT_EQ(form.SpinEdit1->Value(), 1);
-    EXPECT_EQ(form.RadioGroup1->ItemIndex(), 0);
-    EXPECT_TRUE(form.CheckBox1->isChecked());
-    EXPECT_FALSE(form.CheckBox3->isChecked());
-    EXPECT_TRUE(form.Image->Picture.isNull());
+    EXPECT_EQ(ui(form).SpinEdit1->Value(), 1);
+    EXPECT_EQ(ui(form).RadioGroup1->ItemIndex(), 0);
+    EXPECT_TRUE(ui(form).CheckBox1->isChecked());
+    EXPECT_FALSE(ui(form).CheckBox3->isChecked());
+    EXPECT_TRUE(ui(form).Image->Picture.isNull());
 }
 
 TEST_F(Window, ControlsCarryTheirCaptionsAndColours) {
@@ -100,37 +104,37 @@ TEST_F(Window, ControlsCarryTheirCaptionsAndColours) {
     }
     form.show();
     settle();
-    for (QWidget* hidden : std::initializer_list<QWidget*>{form.Button1, form.print02, form.resize, form.Image})
+    for (QWidget* hidden : std::initializer_list<QWidget*>{ui(form).Button1, ui(form).print02, ui(form).resize, ui(form).Image})
         EXPECT_FALSE(hidden->isVisible()) << hidden->objectName().toStdString();
 
-    EXPECT_EQ(form.Label1->text(), QStringLiteral("枚数"));
-    EXPECT_EQ(form.Label4->text(), QStringLiteral("名前欄"));
-    EXPECT_EQ(form.Label5->text(), QStringLiteral("答え"));
-    EXPECT_EQ(form.Label3->text(), form.windowTitle());
-    EXPECT_EQ(form.BitBtn1->text(), QStringLiteral("印刷設定"));
-    EXPECT_FALSE(form.BitBtn1->icon().pixmap(16, 16).isNull());
-    for (QLabel* white : {form.Label1, form.Label4, form.Label5})
+    EXPECT_EQ(ui(form).Label1->text(), QStringLiteral("枚数"));
+    EXPECT_EQ(ui(form).Label4->text(), QStringLiteral("名前欄"));
+    EXPECT_EQ(ui(form).Label5->text(), QStringLiteral("答え"));
+    EXPECT_EQ(ui(form).Label3->text(), form.windowTitle());
+    EXPECT_EQ(ui(form).BitBtn1->text(), QStringLiteral("印刷設定"));
+    EXPECT_FALSE(ui(form).BitBtn1->icon().pixmap(16, 16).isNull());
+    for (QLabel* white : {ui(form).Label1, ui(form).Label4, ui(form).Label5})
         EXPECT_EQ(white->palette().color(QPalette::WindowText), QColor(Qt::white));
-    EXPECT_EQ(form.Label3->palette().color(QPalette::WindowText), QColor(255, 255, 0));
-    EXPECT_EQ(form.RadioGroup1->palette().color(QPalette::Window), QColor(166, 202, 240));
-    EXPECT_EQ(form.RadioGroup1->item(0)->palette().color(QPalette::WindowText), QColor(0, 255, 255));
-    EXPECT_EQ(form.Button3->palette().color(QPalette::ButtonText), QColor(Qt::black));
+    EXPECT_EQ(ui(form).Label3->palette().color(QPalette::WindowText), QColor(255, 255, 0));
+    EXPECT_EQ(ui(form).RadioGroup1->palette().color(QPalette::Window), QColor(166, 202, 240));
+    EXPECT_EQ(ui(form).RadioGroup1->item(0)->palette().color(QPalette::WindowText), QColor(0, 255, 255));
+    EXPECT_EQ(ui(form).Button3->palette().color(QPalette::ButtonText), QColor(Qt::black));
 
     const QStringList items = {QStringLiteral("１０題"), QStringLiteral("１５題"), QStringLiteral("２０題"),
                                QStringLiteral("２５題"), QStringLiteral("３０題"), QStringLiteral("４０題")};
-    ASSERT_EQ(form.RadioGroup1->count(), 6);
+    ASSERT_EQ(ui(form).RadioGroup1->count(), 6);
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(form.RadioGroup1->item(i)->text(), items[i]);
+        EXPECT_EQ(ui(form).RadioGroup1->item(i)->text(), items[i]);
     // Two columns, filled top to bottom: items 0-2 left, 3-5 right.
-    EXPECT_LT(form.RadioGroup1->item(0)->x(), form.RadioGroup1->item(3)->x());
-    EXPECT_EQ(form.RadioGroup1->item(0)->x(), form.RadioGroup1->item(2)->x());
-    EXPECT_LT(form.RadioGroup1->item(0)->y(), form.RadioGroup1->item(1)->y());
+    EXPECT_LT(ui(form).RadioGroup1->item(0)->x(), ui(form).RadioGroup1->item(3)->x());
+    EXPECT_EQ(ui(form).RadioGroup1->item(0)->x(), ui(form).RadioGroup1->item(2)->x());
+    EXPECT_LT(ui(form).RadioGroup1->item(0)->y(), ui(form).RadioGroup1->item(1)->y());
 }
 
 TEST_F(Window, JapaneseCaptionsUseAnInstalledJapaneseFace) {
-    EXPECT_EQ(form.Label1->font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
+    EXPECT_EQ(ui(form).Label1->font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
     for (QWidget* w :
-         std::initializer_list<QWidget*>{form.Label1, form.Label4, form.RadioGroup1->item(0), form.BitBtn1}) {
+         std::initializer_list<QWidget*>{ui(form).Label1, ui(form).Label4, ui(form).RadioGroup1->item(0), ui(form).BitBtn1}) {
         const QFontMetrics metrics(w->font());
         for (char32_t c : {U'枚', U'名', U'題', U'印', U'１'})
             EXPECT_TRUE(metrics.inFontUcs4(c)) << QFontInfo(w->font()).family().toStdString();
@@ -139,11 +143,11 @@ TEST_F(Window, JapaneseCaptionsUseAnInstalledJapaneseFace) {
 
 TEST_F(Window, TabOrderRunsThroughTheControls) {
     const std::vector<QWidget*> expected = {
-        form.SpinEdit1, form.Button3,  form.CheckBox1,   form.Button4,  form.Button5,  form.Button6,  form.Button7,
-        form.Button8,   form.Button9,  form.Button10,    form.Button11, form.Button12, form.Button13, form.Button14,
-        form.Button15,  form.Button19, form.RadioGroup1, form.BitBtn1,  form.Button20, form.Button16, form.CheckBox3};
+        ui(form).SpinEdit1, ui(form).Button3,  ui(form).CheckBox1,   ui(form).Button4,  ui(form).Button5,  ui(form).Button6,  ui(form).Button7,
+        ui(form).Button8,   ui(form).Button9,  ui(form).Button10,    ui(form).Button11, ui(form).Button12, ui(form).Button13, ui(form).Button14,
+        ui(form).Button15,  ui(form).Button19, ui(form).RadioGroup1, ui(form).BitBtn1,  ui(form).Button20, ui(form).Button16, ui(form).CheckBox3};
     std::vector<QWidget*> seen;
-    QWidget* w = form.SpinEdit1;
+    QWidget* w = ui(form).SpinEdit1;
     for (int steps = 0; steps < 200 && seen.size() < expected.size(); ++steps, w = w->nextInFocusChain()) {
         if (std::find(expected.begin(), expected.end(), w) != expected.end() &&
             std::find(seen.begin(), seen.end(), w) == seen.end())
@@ -159,8 +163,8 @@ TEST_F(Window, SheetCountReadsTypedText) {
     };
     for (const Case& c : {Case{"5", 5}, Case{"", 0}, Case{"-", 0}, Case{"2.5", 0}, Case{"-4", -4},
                           Case{"4294967296", 0}, Case{"１２", 12}}) {
-        form.SpinEdit1->setText(QString::fromUtf8(c.text));
-        EXPECT_EQ(form.SpinEdit1->Value(), c.value) << c.text;
+        ui(form).SpinEdit1->setText(QString::fromUtf8(c.text));
+        EXPECT_EQ(ui(form).SpinEdit1->Value(), c.value) << c.text;
     }
 }
 
@@ -175,16 +179,16 @@ TEST_F(Window, AspectLockFollowsADragAndLaysTheControlsOutAgain) {
     // at 17 : 10.
     EXPECT_TRUE(widened == (WindowSize{1298, 764}) || widened == (WindowSize{1292, 760}))
         << widened.width << " x " << widened.height;
-    EXPECT_EQ(form.savedWidth, widened.width);
-    EXPECT_EQ(form.savedHeight, widened.height);
+    EXPECT_EQ(form.savedSize().width, widened.width);
+    EXPECT_EQ(form.savedSize().height, widened.height);
 
     // The layout ran for the new client size.
     const auto layout = shell::computeControlLayout(
-        form.width(), form.height(), [&](std::int32_t) { return form.Label1->width(); }, form.SpinEdit1->width());
+        form.width(), form.height(), [&](std::int32_t) { return ui(form).Label1->width(); }, ui(form).SpinEdit1->width());
     const shell::Placement& b14 = layout[shell::Control::Button14];
-    EXPECT_EQ(form.Button14->geometry(), QRect(*b14.left, *b14.top, *b14.width, *b14.height));
-    EXPECT_EQ(form.Button14->font().pointSize(), *b14.fontSize);
-    EXPECT_EQ(form.SpinEdit1->width(), 41);
+    EXPECT_EQ(ui(form).Button14->geometry(), QRect(*b14.left, *b14.top, *b14.width, *b14.height));
+    EXPECT_EQ(ui(form).Button14->font().pointSize(), *b14.fontSize);
+    EXPECT_EQ(ui(form).SpinEdit1->width(), 41);
 
     // A drag of the bottom edge alone: the width follows the height.
     form.setOuterSize({widened.width, 800});
@@ -212,10 +216,10 @@ TEST_F(Window, ShrinksWithoutWarningsAndStopsAtTheSmallestSize) {
     EXPECT_TRUE(form.isVisible());
     // The layout ran for that size, with its small fonts.
     const auto layout = shell::computeControlLayout(
-        form.width(), form.height(), [&](std::int32_t) { return form.Label1->width(); }, form.SpinEdit1->width());
-    EXPECT_EQ(form.Button3->geometry().width(), *layout[shell::Control::Button3].width);
+        form.width(), form.height(), [&](std::int32_t) { return ui(form).Label1->width(); }, ui(form).SpinEdit1->width());
+    EXPECT_EQ(ui(form).Button3->geometry().width(), *layout[shell::Control::Button3].width);
     EXPECT_LE(
-        form.Button3->font().pixelSize() > 0 ? form.Button3->font().pixelSize() : form.Button3->font().pointSize(), 3);
+        ui(form).Button3->font().pixelSize() > 0 ? ui(form).Button3->font().pixelSize() : ui(form).Button3->font().pointSize(), 3);
 }
 
 TEST_F(Window, AResizeToThreeByThreeAndBackLeavesAVisibleWindow) {
@@ -226,8 +230,8 @@ TEST_F(Window, AResizeToThreeByThreeAndBackLeavesAVisibleWindow) {
     EXPECT_TRUE(form.isVisible());
     EXPECT_FALSE(form.isHidden());
     EXPECT_EQ(form.outerSize(), shell::kMinimumWindowSize);
-    EXPECT_EQ(form.savedWidth, shell::kMinimumWindowSize.width);
-    EXPECT_EQ(form.savedHeight, shell::kMinimumWindowSize.height);
+    EXPECT_EQ(form.savedSize().width, shell::kMinimumWindowSize.width);
+    EXPECT_EQ(form.savedSize().height, shell::kMinimumWindowSize.height);
 
     form.setOuterSize({1101, 648});
     settle();
@@ -238,15 +242,15 @@ TEST_F(Window, AResizeToThreeByThreeAndBackLeavesAVisibleWindow) {
     const WindowSize back = form.outerSize();
     EXPECT_NEAR(back.width, 1101, 20);
     EXPECT_EQ(back.width, back.height * 17 / 10);
-    EXPECT_GT(form.Button3->width(), 20);
+    EXPECT_GT(ui(form).Button3->width(), 20);
 }
 
 TEST_F(Window, CancellingThePrinterSetupChangesNothing) {
     form.show();
     settle();
-    const QString printerBefore = form.Printer.printerName();
-    const QPageLayout layoutBefore = form.Printer.pageLayout();
-    const QString fileBefore = form.Printer.outputFileName();
+    const QString printerBefore = form.controller().printer().printerName();
+    const QPageLayout layoutBefore = form.controller().printer().pageLayout();
+    const QString fileBefore = form.controller().printer().outputFileName();
     bool sawDialog = false;
     QTimer::singleShot(200, [&] {
         if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
@@ -254,54 +258,58 @@ TEST_F(Window, CancellingThePrinterSetupChangesNothing) {
             dialog->reject();
         }
     });
-    form.BitBtn1->click();
+    ui(form).BitBtn1->click();
     EXPECT_TRUE(sawDialog);
-    EXPECT_EQ(form.Printer.printerName(), printerBefore);
-    EXPECT_TRUE(form.Printer.pageLayout().isEquivalentTo(layoutBefore));
-    EXPECT_EQ(form.Printer.outputFileName(), fileBefore);
+    EXPECT_EQ(form.controller().printer().printerName(), printerBefore);
+    EXPECT_TRUE(form.controller().printer().pageLayout().isEquivalentTo(layoutBefore));
+    EXPECT_EQ(form.controller().printer().outputFileName(), fileBefore);
     EXPECT_TRUE(form.isEnabled());
 }
 
 TEST_F(Window, GlyphSelectionPutsThePictureForTheCodeIntoImage) {
-    const printing::TForm2 store;
+    const shell::TForm2 store;
     form.setGlyphStore(&store);
-    ASSERT_TRUE(form.Image->Picture.isNull());
+    ASSERT_TRUE(ui(form).Image->Picture.isNull());
     struct Step {
         std::int32_t code;
         std::int32_t expectedPicture; // index into GlyphSet of what Image then holds
     };
-    // Codes outside the set leave the previous picture in place.
+    // Codes outside the set leave the previous picture in place. The
+    // worksheet printer selects a glyph by setting the code and running
+    // print02Click; the picture it draws is Image's.
+    const std::optional<printing::SheetPictures> pictures = form.sheetPictures();
+    ASSERT_TRUE(pictures);
     const Step steps[] = {{0, 0}, {13, 13}, {15, 13}, {-1, 13}, {7, 7}, {14, 14}, {2147483647, 14}};
     for (const Step& step : steps) {
-        form.glyphCode = step.code;
-        form.print02->click();
-        EXPECT_EQ(form.Image->Picture, store.GlyphSet[step.expectedPicture]) << step.code;
+        const QImage& drawn = pictures->selectGlyph(step.code);
+        EXPECT_EQ(ui(form).Image->Picture, store.GlyphSet[step.expectedPicture]) << step.code;
+        EXPECT_EQ(drawn, ui(form).Image->Picture) << step.code;
     }
 }
 
 TEST_F(Window, EveryKindButtonFillsASheetAndPrintsIt) {
-    const printing::TForm2 store;
+    const shell::TForm2 store;
     form.setGlyphStore(&store);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    form.Printer.setOutputFormat(QPrinter::PdfFormat);
+    form.controller().printer().setOutputFormat(QPrinter::PdfFormat);
     struct Case {
         QPushButton* button;
         std::int32_t tag; // 1: two-digit kinds, 2: three-digit kinds
     };
     const Case cases[] = {
-        {form.Button3, 1},  {form.Button6, 1},  {form.Button9, 1},  {form.Button5, 1},
-        {form.Button10, 1}, {form.Button20, 1}, {form.Button4, 1},  {form.Button7, 1},
-        {form.Button8, 1},  {form.Button11, 2}, {form.Button12, 2}, {form.Button13, 2},
-        {form.Button16, 2}, {form.Button15, 2}, {form.Button19, 2}, {form.Button14, 2},
+        {ui(form).Button3, 1},  {ui(form).Button6, 1},  {ui(form).Button9, 1},  {ui(form).Button5, 1},
+        {ui(form).Button10, 1}, {ui(form).Button20, 1}, {ui(form).Button4, 1},  {ui(form).Button7, 1},
+        {ui(form).Button8, 1},  {ui(form).Button11, 2}, {ui(form).Button12, 2}, {ui(form).Button13, 2},
+        {ui(form).Button16, 2}, {ui(form).Button15, 2}, {ui(form).Button19, 2}, {ui(form).Button14, 2},
     };
     for (const Case& c : cases) {
         const QString name = c.button->objectName();
         const QString file = dir.filePath(name + QStringLiteral(".pdf"));
-        form.Printer.setOutputFileName(file);
-        form.sheets.ProblemTable.at(1) = {};
+        form.controller().printer().setOutputFileName(file);
+        form.controller().state().ProblemTable.at(1) = {};
         c.button->click();
-        const generation::Problem first = form.sheets.ProblemTable.at(1);
+        const generation::Problem first = form.controller().state().ProblemTable.at(1);
         EXPECT_EQ(first.tag, c.tag) << name.toStdString();
         EXPECT_GE(first.multiplicand, c.tag == 1 ? 10 : 100) << name.toStdString();
         EXPECT_TRUE(QFileInfo(file).size() > 0) << name.toStdString() << ": no sheet printed";
@@ -310,15 +318,15 @@ TEST_F(Window, EveryKindButtonFillsASheetAndPrintsIt) {
 }
 
 TEST_F(Window, NoSheetCountPrintsNothing) {
-    const printing::TForm2 store;
+    const shell::TForm2 store;
     form.setGlyphStore(&store);
     QTemporaryDir dir;
-    form.Printer.setOutputFormat(QPrinter::PdfFormat);
-    form.Printer.setOutputFileName(dir.filePath(QStringLiteral("none.pdf")));
+    form.controller().printer().setOutputFormat(QPrinter::PdfFormat);
+    form.controller().printer().setOutputFileName(dir.filePath(QStringLiteral("none.pdf")));
     for (const char* text : {"0", "-2", "", "abc"}) {
-        form.SpinEdit1->setText(QString::fromUtf8(text));
-        form.Button3->click();
-        EXPECT_EQ(form.sheets.ProblemTable.at(1), generation::Problem{}) << text;
+        ui(form).SpinEdit1->setText(QString::fromUtf8(text));
+        ui(form).Button3->click();
+        EXPECT_EQ(form.controller().state().ProblemTable.at(1), generation::Problem{}) << text;
     }
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
@@ -359,7 +367,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         form.setGlyphStore(&store);
-        form.Printer.setOutputFormat(QPrinter::PdfFormat);
+        form.controller().printer().setOutputFormat(QPrinter::PdfFormat);
     }
     QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
     QStringList files() const { return QDir(dir.path()).entryList(QDir::Files, QDir::Name); }
@@ -373,7 +381,7 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    const printing::TForm2 store;
+    const shell::TForm2 store;
     TForm1 form;
     QTemporaryDir dir;
 };
@@ -442,9 +450,9 @@ TEST_F(SheetFiles, ExistingSheetFilesAreReplacedOnlyWhenTheUserSaysSo) {
             QFile::remove(path(f.toUtf8().constData()));
         for (const QString& f : c.existing)
             write(dir.filePath(f), old.toUtf8());
-        form.Printer.setOutputFileName(path(c.chosen));
-        form.SpinEdit1->setText(QString::number(c.sheets));
-        const std::vector<Asked> asked = clickAnswering(form.Button3, c.answer);
+        form.controller().printer().setOutputFileName(path(c.chosen));
+        ui(form).SpinEdit1->setText(QString::number(c.sheets));
+        const std::vector<Asked> asked = clickAnswering(ui(form).Button3, c.answer);
 
         int questions = 0;
         for (const Asked& a : asked) {
@@ -462,7 +470,7 @@ TEST_F(SheetFiles, ExistingSheetFilesAreReplacedOnlyWhenTheUserSaysSo) {
         for (const QString& f : c.existing) {
             const QByteArray now = read(dir.filePath(f));
             if (c.replaced)
-                EXPECT_TRUE(printing::isCompletePdf(dir.filePath(f))) << c.why << ": " << f.toStdString();
+                EXPECT_TRUE(printing::testing::isWholePdf(dir.filePath(f))) << c.why << ": " << f.toStdString();
             else
                 EXPECT_EQ(now, old.toUtf8()) << c.why << ": " << f.toStdString() << " kept";
         }
@@ -472,10 +480,10 @@ TEST_F(SheetFiles, ExistingSheetFilesAreReplacedOnlyWhenTheUserSaysSo) {
 
 TEST_F(SheetFiles, AFolderNameIsRefusedWithAMessage) {
     for (const QString& chosen : {dir.path() + QLatin1Char('/'), dir.path()}) {
-        form.Printer.setOutputFileName(chosen);
+        form.controller().printer().setOutputFileName(chosen);
         for (int sheets : {1, 3}) {
-            form.SpinEdit1->setText(QString::number(sheets));
-            const std::vector<Asked> asked = clickAnswering(form.Button3, QMessageBox::Yes);
+            ui(form).SpinEdit1->setText(QString::number(sheets));
+            const std::vector<Asked> asked = clickAnswering(ui(form).Button3, QMessageBox::Yes);
             ASSERT_EQ(asked.size(), 1u) << chosen.toStdString() << ", " << sheets;
             EXPECT_TRUE(asked.front().text.contains(QStringLiteral("フォルダー"))) << asked.front().text.toStdString();
             EXPECT_TRUE(files().isEmpty()) << "nothing written in or beside it";
@@ -486,9 +494,9 @@ TEST_F(SheetFiles, AFolderNameIsRefusedWithAMessage) {
 
 TEST_F(SheetFiles, AFullDiskEndsTheClickWithAMessageNamingTheFile) {
     // /dev/full: the device exists, so the click asks first; then every write fails.
-    form.Printer.setOutputFileName(QStringLiteral("/dev/full"));
-    form.SpinEdit1->setText(QStringLiteral("1"));
-    std::vector<Asked> asked = clickAnswering(form.Button3, QMessageBox::Yes);
+    form.controller().printer().setOutputFileName(QStringLiteral("/dev/full"));
+    ui(form).SpinEdit1->setText(QStringLiteral("1"));
+    std::vector<Asked> asked = clickAnswering(ui(form).Button3, QMessageBox::Yes);
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0].name, QStringLiteral("replaceFiles"));
     EXPECT_EQ(asked[1].name, QStringLiteral("printError"));
@@ -497,13 +505,13 @@ TEST_F(SheetFiles, AFullDiskEndsTheClickWithAMessageNamingTheFile) {
 
     // A disk that fills up during sheet 2 of 3: sheet 1 stays whole, sheet 2
     // is removed, sheet 3 is never started.
-    form.Printer.setOutputFileName(path("voll.pdf"));
-    form.SpinEdit1->setText(QStringLiteral("1"));
-    clickAnswering(form.Button3, QMessageBox::Yes);
+    form.controller().printer().setOutputFileName(path("voll.pdf"));
+    ui(form).SpinEdit1->setText(QStringLiteral("1"));
+    clickAnswering(ui(form).Button3, QMessageBox::Yes);
     const qint64 sheetSize = QFileInfo(path("voll.pdf")).size();
     ASSERT_GT(sheetSize, 1000);
     QFile::remove(path("voll.pdf"));
-    form.SpinEdit1->setText(QStringLiteral("3"));
+    ui(form).SpinEdit1->setText(QStringLiteral("3"));
     int printed = 0;
     rlimit before{};
     getrlimit(RLIMIT_FSIZE, &before);
@@ -520,7 +528,7 @@ TEST_F(SheetFiles, AFullDiskEndsTheClickWithAMessageNamingTheFile) {
         }
     });
     limiter.start();
-    asked = clickAnswering(form.Button3, QMessageBox::Yes);
+    asked = clickAnswering(ui(form).Button3, QMessageBox::Yes);
     limiter.stop();
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, previous);
@@ -529,6 +537,6 @@ TEST_F(SheetFiles, AFullDiskEndsTheClickWithAMessageNamingTheFile) {
     EXPECT_TRUE(asked[0].text.contains(QStringLiteral("「%1」").arg(path("voll-2.pdf"))))
         << asked[0].text.toStdString();
     EXPECT_EQ(files(), QStringList{QStringLiteral("voll-1.pdf")});
-    EXPECT_TRUE(printing::isCompletePdf(path("voll-1.pdf")));
+    EXPECT_TRUE(printing::testing::isWholePdf(path("voll-1.pdf")));
     EXPECT_TRUE(form.isEnabled());
 }

@@ -1,14 +1,16 @@
-// Kept sheets sent one job per copy: pupil's sheets alone or in pairs with
+// Kept sheets sent one job per page: pupil's sheets alone or in pairs with
 // the teacher's copy, numbered jobs, progress per sheet, a cancel between
 // pairs, and a fault of either copy. The sender here records the jobs; the
 // window's end-to-end tests send them to a real print queue.
-#include "printing/sheet_run.h"
+#include "printing/print_sink.h"
+#include "printing/sheet_sink.h"
 
 #include "generation/driver.h"
 #include "generation/kinds.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -34,7 +36,7 @@ struct Recorder {
     std::set<int> failing;
     int attempts = 0;
 
-    SendCopy sender() {
+    auto sender() {
         return [this](const generation::Table& table, const SheetOptions& options, SheetNumber number) {
             ++attempts;
             if (failing.count(attempts)) {
@@ -46,6 +48,31 @@ struct Recorder {
         };
     }
 };
+
+struct Sent {
+    RunResult result;
+    int jobsSent = 0;
+    QString message; // for the window, empty when all went out
+};
+
+// The run as the window sends kept sheets: a print-job sink whose jobs the
+// recorder takes, wrapped for the teacher's copy.
+Sent send(const std::vector<generation::Sheet>& sheets, const SheetOptions& pupil, bool teacherCopy,
+          Recorder& recorder, const RunHooks& hooks = {},
+          const std::function<bool(int, const PrintResult&)>& retry = {}) {
+    QPrinter printer = printerWithoutService();
+    PrintServer server;
+    PrintJobSink jobs(printer, server, 5, {});
+    jobs.sendJob = recorder.sender();
+    jobs.retryTeacherCopy = retry;
+    std::optional<TeacherCopySink> withCopies;
+    SheetSink& sink = teacherCopy ? withCopies.emplace(jobs) : static_cast<SheetSink&>(jobs);
+    Sent sent;
+    sent.result = sendSheets(sheets, pupil, sink, hooks);
+    sent.jobsSent = static_cast<int>(recorder.jobs.size());
+    sent.message = sent.result.outcome.message();
+    return sent;
+}
 
 struct CopiesCase {
     const char* why;
@@ -67,15 +94,16 @@ TEST_P(Copies, EverySheetThenItsAnswerCopyAsJobsOfTheirOwn) {
         return true;
     };
     hooks.afterSheet = [&](int index, int count) { after.emplace_back(index, count); };
-    const RunResult result = sendSheets(sheets, c.pupil, c.teacherCopy, recorder.sender(), hooks);
+    const Sent sent = send(sheets, c.pupil, c.teacherCopy, recorder, hooks);
+    const RunResult& result = sent.result;
 
     const int perSheet = c.teacherCopy ? 2 : 1;
     const int jobs = c.sheets * perSheet;
-    EXPECT_TRUE(result.ok());
+    EXPECT_TRUE(result.outcome.ok);
     EXPECT_FALSE(result.cancelled);
     EXPECT_EQ(result.sheetsDone, c.sheets);
-    EXPECT_EQ(result.jobsSent, jobs);
-    EXPECT_TRUE(result.message().isEmpty());
+    EXPECT_EQ(sent.jobsSent, jobs);
+    EXPECT_TRUE(sent.message.isEmpty());
     ASSERT_EQ(static_cast<int>(recorder.jobs.size()), jobs);
     for (int k = 0; k < jobs; ++k) {
         const Job& job = recorder.jobs[static_cast<std::size_t>(k)];
@@ -105,9 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SendSheets, NoSheetsSendNothing) {
     Recorder recorder;
-    const RunResult result = sendSheets({}, {}, true, recorder.sender());
-    EXPECT_TRUE(result.ok());
-    EXPECT_EQ(result.jobsSent, 0);
+    const Sent sent = send({}, {}, true, recorder);
+    EXPECT_TRUE(sent.result.outcome.ok);
+    EXPECT_EQ(sent.jobsSent, 0);
     EXPECT_EQ(recorder.attempts, 0);
 }
 
@@ -117,9 +145,8 @@ TEST(SendSheets, CancelTakesEffectBetweenPairsOnly) {
         Recorder recorder;
         RunHooks hooks;
         hooks.beforeSheet = [&](int index, int) { return index < stopAt; };
-        const RunResult result = sendSheets(sheets, {true, false}, true, recorder.sender(), hooks);
+        const RunResult result = send(sheets, {true, false}, true, recorder, hooks).result;
         EXPECT_TRUE(result.cancelled) << stopAt;
-        EXPECT_TRUE(result.ok()) << stopAt;
         EXPECT_EQ(result.sheetsDone, stopAt - 1);
         EXPECT_EQ(recorder.jobs.size(), static_cast<std::size_t>(2 * (stopAt - 1))) << "whole pairs only";
     }
@@ -148,25 +175,25 @@ TEST_P(Faults, NoPupilSheetIsLeftWithoutItsCopyUnsaid) {
     recorder.failing = c.failing;
     int retriesAsked = 0;
     std::vector<int> retrySheets;
-    RunHooks hooks;
-    hooks.retryTeacherCopy = [&](int sheet, const PrintResult& failure) {
+    const auto retry = [&](int sheet, const PrintResult& failure) {
         EXPECT_FALSE(failure.ok);
         retrySheets.push_back(sheet);
         return ++retriesAsked <= c.retries;
     };
-    const RunResult result = sendSheets(sheets, {true, false}, true, recorder.sender(), hooks);
-    EXPECT_EQ(result.ok(), c.ok);
-    EXPECT_EQ(result.jobsSent, c.jobsSent);
-    EXPECT_EQ(static_cast<int>(recorder.jobs.size()), c.jobsSent);
+    const Sent sent = send(sheets, {true, false}, true, recorder, {}, retry);
+    const RunResult& result = sent.result;
+    EXPECT_EQ(result.outcome.ok, c.ok);
+    EXPECT_EQ(sent.jobsSent, c.jobsSent);
     EXPECT_EQ(result.sheetsDone, c.sheetsDone);
-    EXPECT_EQ(result.sheetWithoutCopy, c.sheetWithoutCopy);
     if (c.sheetWithoutCopy > 0) {
-        EXPECT_TRUE(result.message().contains(QStringLiteral("%1枚目").arg(c.sheetWithoutCopy)))
-            << result.message().toStdString();
-        EXPECT_TRUE(result.message().contains(QStringLiteral("先生用の控え")));
+        EXPECT_TRUE(sent.message.startsWith(QStringLiteral("%1枚目").arg(c.sheetWithoutCopy)))
+            << sent.message.toStdString();
+        EXPECT_TRUE(sent.message.contains(QStringLiteral("先生用の控え")));
+    } else {
+        EXPECT_FALSE(sent.message.contains(QStringLiteral("先生用の控え"))) << sent.message.toStdString();
     }
     if (!c.ok) {
-        EXPECT_TRUE(result.message().contains(QStringLiteral("停止中"))) << "the printer's reason is passed on";
+        EXPECT_TRUE(sent.message.contains(QStringLiteral("停止中"))) << "the printer's reason is passed on";
     }
     // Every pupil's sheet that went out is followed by its copy, unless the
     // result names it.
@@ -195,11 +222,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SendSheets, WithoutARetryHookACopyFailureEndsTheRunAndIsNamed) {
     Recorder recorder;
     recorder.failing = {2};
-    const RunResult result = sendSheets(keptSheets(2), {true, false}, true, recorder.sender());
-    EXPECT_FALSE(result.ok());
-    EXPECT_EQ(result.jobsSent, 1);
-    EXPECT_EQ(result.sheetWithoutCopy, 1);
-    EXPECT_TRUE(result.message().startsWith(QStringLiteral("1枚目"))) << result.message().toStdString();
+    const Sent sent = send(keptSheets(2), {true, false}, true, recorder);
+    EXPECT_FALSE(sent.result.outcome.ok);
+    EXPECT_EQ(sent.jobsSent, 1);
+    EXPECT_TRUE(sent.message.startsWith(QStringLiteral("1枚目"))) << sent.message.toStdString();
 }
 
 } // namespace

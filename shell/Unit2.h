@@ -1,20 +1,14 @@
 #pragma once
 
+#include "printing/built_in_pictures.h"
+
 #include <QImage>
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
 
-namespace printing {
-
-// Glyph codes 0..9 are the digits, then these signs.
-inline constexpr std::int32_t kGlyphEquals = 10;
-inline constexpr std::int32_t kGlyphPlus = 11;
-inline constexpr std::int32_t kGlyphMinus = 12;
-inline constexpr std::int32_t kGlyphTimes = 13;
-inline constexpr std::int32_t kGlyphDivide = 14;
-inline constexpr std::int32_t kGlyphCount = 15;
+namespace shell {
 
 // The glyph store: a window created at start-up and never shown, holding the
 // hand-written pictures that the worksheets are printed with. The pictures
@@ -30,7 +24,7 @@ public:
 
     // The glyph pictures in code order: digits 0..9, then = + - x and the
     // division sign. 101 x 142 pixels, 8-bit grey on an opaque white ground.
-    const std::array<QImage, kGlyphCount> GlyphSet;
+    const std::array<QImage, printing::kGlyphCount> GlyphSet;
     // The name header: the hand-written word なまえ (300 x 100) and the
     // opening and closing parentheses (35 x 113 each).
     const QImage Image41;
@@ -38,4 +32,4 @@ public:
     const QImage Image43;
 };
 
-} // namespace printing
+} // namespace shell

@@ -1,6 +1,8 @@
-#include "data_output.h"
+#include "data_sink.h"
 
-#include "printing/page_layout.h"
+#include "page_layout.h"
+
+#include "generation/kinds.h"
 
 #include "generation/problem.h"
 
@@ -8,7 +10,7 @@
 
 #include <cstdio>
 
-namespace cli {
+namespace printing {
 
 namespace {
 
@@ -51,8 +53,7 @@ void appendJsonString(std::string& out, std::string_view text) {
 
 } // namespace
 
-DataWriter::DataWriter(QIODevice& device, const Options& options, std::uint64_t seed)
-    : device_(device), options_(options), seed_(seed) {
+DataWriter::DataWriter(QIODevice& device, const DataRun& run) : device_(device), run_(run) {
     buffer_.reserve(kFlushAt + 4096);
 }
 
@@ -66,32 +67,32 @@ bool DataWriter::flush() {
 }
 
 bool DataWriter::begin() {
-    if (options_.format == Format::Csv) {
+    if (run_.format == DataFormat::Csv) {
         buffer_ += "sheet,position,row,column,multiplicand,multiplier,product\n";
         return true;
     }
     buffer_ += "{\n  \"kind\": ";
-    appendJsonString(buffer_, options_.kind->id);
+    appendJsonString(buffer_, run_.kind->id);
     buffer_ += ",\n  \"caption\": ";
-    appendJsonString(buffer_, options_.kind->caption);
+    appendJsonString(buffer_, run_.kind->caption);
     buffer_ += ",\n  \"problemsPerSheet\": ";
-    appendNumber(buffer_, static_cast<std::int64_t>(options_.problems));
+    appendNumber(buffer_, static_cast<std::int64_t>(run_.problems));
     buffer_ += ",\n  \"sheets\": ";
-    appendNumber(buffer_, static_cast<std::int64_t>(options_.sheets));
+    appendNumber(buffer_, static_cast<std::int64_t>(run_.sheets));
     buffer_ += ",\n  \"seed\": \"";
-    appendNumber(buffer_, seed_);
+    appendNumber(buffer_, run_.seed);
     buffer_ += "\",\n  \"problems\": [";
     return true;
 }
 
 bool DataWriter::addSheet(const generation::Table& table, int number) {
     // The grid the page is drawn with, and the entry each cell shows.
-    printing::PageLayout layout;
-    layout.grid = printing::gridForChoice(options_.itemIndex);
-    const bool json = options_.format == Format::Json;
+    PageLayout layout;
+    layout.grid = gridForChoice(run_.itemIndex);
+    const bool json = run_.format == DataFormat::Json;
     for (std::int32_t row = 1; row <= layout.grid.rows; ++row) {
         for (std::int32_t column = 1; column <= layout.grid.columns; ++column) {
-            const std::int32_t position = printing::entryForCell(layout, row, column);
+            const std::int32_t position = entryForCell(layout, row, column);
             const generation::Problem& p = table.at(position);
             const std::int64_t fields[] = {number,
                                            position,
@@ -125,47 +126,26 @@ bool DataWriter::addSheet(const generation::Table& table, int number) {
 }
 
 bool DataWriter::finish() {
-    if (options_.format == Format::Json)
+    if (run_.format == DataFormat::Json)
         buffer_ += first_ ? "]\n}\n" : "\n  ]\n}\n";
     return flush();
 }
 
-DataSink::DataSink(const Options& options, std::uint64_t seed)
-    : options_(options), file_(options.output), writer_(device(), options, seed) {}
+DataSink::DataSink(ByteTarget target, const DataRun& run)
+    : target_(std::move(target)), writer_(target_.device(), run) {}
 
-QIODevice& DataSink::device() {
-    if (options_.destination == Destination::DataFile)
-        return file_.device();
-    return stdout_;
-}
-
-Outcome DataSink::failure() const {
-    if (options_.destination == Destination::DataFile) {
-        QString message =
-            QStringLiteral("ファイル「%1」に書き込めません。").arg(QDir::toNativeSeparators(options_.output));
-        if (file_.failed())
-            message += QStringLiteral("（") + file_.errorString() + QStringLiteral("）");
-        return {false, message};
-    }
-    QString message = QStringLiteral("標準出力に書き込めません。");
-    if (stdout_.error() != QFileDevice::NoError)
-        message += QStringLiteral("（") + stdout_.errorString() + QStringLiteral("）");
-    return {false, message};
-}
-
-Outcome DataSink::open() {
-    const bool opened = options_.destination == Destination::DataFile
-                            ? file_.open()
-                            : stdout_.open(stdout, QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
-    if (!opened || !writer_.begin()) {
+Outcome DataSink::open(const RunSize&) {
+    if (!target_.open() || !writer_.begin()) {
         failed_ = true;
-        return failure();
+        return Outcome::failed(target_.failure());
     }
-    return {true, {}};
+    return Outcome::done();
 }
 
-bool DataSink::addSheet(const generation::Table& table, int number) {
-    if (!writer_.addSheet(table, number))
+bool DataSink::addPage(const SheetPage& page) {
+    if (page.teacherCopy)
+        return !failed_;
+    if (!writer_.addSheet(page.table, page.sheet))
         failed_ = true;
     return !failed_;
 }
@@ -173,32 +153,20 @@ bool DataSink::addSheet(const generation::Table& table, int number) {
 Outcome DataSink::finish() {
     if (!writer_.finish())
         failed_ = true;
-    if (options_.destination == Destination::DataFile) {
-        // A regular file takes the place of the target only when every write
-        // succeeded; otherwise the target stays as it was.
-        if (failed_) {
-            const Outcome why = failure();
-            file_.cancel();
-            return why;
-        }
-        if (!file_.commit())
-            return failure();
-        return {true, {}};
+    // A regular file takes the place of the target only when every write
+    // succeeded; otherwise the target stays as it was.
+    if (failed_) {
+        const QString why = target_.failure();
+        target_.abandon({});
+        return Outcome::failed(why);
     }
-    if (failed_ || !stdout_.flush() || std::fflush(stdout) != 0)
-        return failure();
-    return {true, {}};
+    if (!target_.commit())
+        return Outcome::failed(target_.failure());
+    return Outcome::done();
 }
 
 Outcome DataSink::abandon() {
-    if (options_.destination == Destination::DataFile) {
-        file_.cancel(); // removes the temporary file; the target stays as it was
-        if (file_.writesInPlace())
-            return {false, QStringLiteral("中断しました。ファイル「%1」のデータは途中までです。").arg(options_.output)};
-        return {false, QStringLiteral("中断しました。ファイル「%1」は書き込んでいません。").arg(options_.output)};
-    }
-    stdout_.flush();
-    return {false, QStringLiteral("中断しました。標準出力のデータは途中までです。")};
+    return Outcome::failed(target_.abandon(QStringLiteral("データ")));
 }
 
-} // namespace cli
+} // namespace printing

@@ -1,18 +1,31 @@
 #pragma once
 
-#include "options.h"
+#include "byte_target.h"
 #include "sheet_sink.h"
-
-#include "printing/output_file.h"
-
-#include <QFile>
 
 #include <cstdint>
 #include <string>
 
 class QIODevice;
 
-namespace cli {
+namespace generation {
+struct Kind;
+}
+
+namespace printing {
+
+enum class DataFormat { Json, Csv };
+
+// What a run of data is: the kind, the problem-count choice and its number
+// of problems, the sheet count and the seed that makes the sheets again.
+struct DataRun {
+    const generation::Kind* kind = nullptr;
+    int problems = 10;
+    int itemIndex = 0;
+    int sheets = 1;
+    std::uint64_t seed = 0;
+    DataFormat format = DataFormat::Json;
+};
 
 // The problems of every sheet as data, one record per printed position:
 // sheet, position, row, column, multiplicand, multiplier, product. Only the
@@ -26,7 +39,7 @@ namespace cli {
 // lines end in LF.
 class DataWriter {
 public:
-    DataWriter(QIODevice& device, const Options& options, std::uint64_t seed);
+    DataWriter(QIODevice& device, const DataRun& run);
     bool begin();
     bool addSheet(const generation::Table& table, int number);
     bool finish();
@@ -35,31 +48,26 @@ private:
     bool flush();
 
     QIODevice& device_;
-    const Options& options_;
-    std::uint64_t seed_;
+    const DataRun run_;
     std::string buffer_;
     bool first_ = true;
 };
 
-// Data to standard output, or to a file written as a printing::OutputFile:
-// a regular file whole or not at all, a FIFO or a device in place.
-class DataSink : public SheetSink {
+// The problems as data, on a ByteTarget: a file whole or not at all,
+// standard output, or the caller's device. A teacher's copy adds nothing:
+// its problems are its sheet's.
+class DataSink final : public SheetSink {
 public:
-    DataSink(const Options& options, std::uint64_t seed);
-    Outcome open() override;
-    bool addSheet(const generation::Table& table, int number) override;
+    DataSink(ByteTarget target, const DataRun& run);
+    Outcome open(const RunSize& size) override;
+    bool addPage(const SheetPage& page) override;
     Outcome finish() override;
     Outcome abandon() override;
 
 private:
-    Outcome failure() const;
-    QIODevice& device();
-
-    const Options& options_;
-    QFile stdout_;
-    printing::OutputFile file_;
+    ByteTarget target_;
     DataWriter writer_;
     bool failed_ = false;
 };
 
-} // namespace cli
+} // namespace printing

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "sheet_progress.h"
+
+#include "printing/sheet_painter.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace shell {
+
+// What a run of sheets needs from the window: its settings as they stand,
+// and its ways of holding input, showing progress, asking and telling.
+class RunView {
+public:
+    // Alive while the window takes no input.
+    class Hold {
+    public:
+        virtual ~Hold() = default;
+    };
+
+    virtual ~RunView() = default;
+
+    virtual std::int32_t sheetCount() const = 0;              // 枚数
+    virtual int itemIndex() const = 0;                        // the problem-count choice
+    virtual printing::SheetOptions sheetOptions() const = 0; // 名前欄, 答え
+    // The pictures sheets are drawn with; none (after a message) when the
+    // glyph store is missing.
+    virtual std::optional<printing::SheetPictures> pictures() = 0;
+
+    // Disables the window with the wait cursor until the hold ends; then the
+    // input that arrived meanwhile is dropped. Nested holds leave the window
+    // to the outer one.
+    virtual std::unique_ptr<Hold> hold() = 0;
+    // Only the wait cursor, for a short bounded wait.
+    virtual std::unique_ptr<Hold> waitCursor() = 0;
+    // The progress of `count` sheets, titled 印刷中 unless `title` says otherwise.
+    virtual SheetProgress progress(std::int32_t count, const QString& title = {}) = 0;
+    // Whether the sheet files that exist already may be replaced.
+    virtual bool askReplaceFiles(const QStringList& existing) = 0;
+    // Whether a teacher's copy that failed is sent again.
+    virtual bool askRetryTeacherCopy(int sheet, const QString& failure) = 0;
+    virtual void showPrintError(const QString& message) = 0;
+    virtual void showSaveError(const QString& message) = 0;
+};
+
+} // namespace shell
