@@ -107,6 +107,17 @@ bool ByteTarget::commit() {
     return false;
 }
 
+Outcome ByteTarget::end(bool written) {
+    if (!written) {
+        const QString why = failure();
+        abandon({});
+        return Outcome::failed(why);
+    }
+    if (!commit())
+        return Outcome::failed(failure());
+    return Outcome::done();
+}
+
 QString ByteTarget::abandon(const QString& what) {
     if (kind_ == Kind::File) {
         file_->cancel(); // removes the temporary file; the target stays as it was

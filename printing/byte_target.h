@@ -37,6 +37,10 @@ public:
     // Ends the output: a file takes its name, standard output is flushed.
     // False when anything failed; a regular file then leaves its target as it was.
     bool commit();
+    // Ends the output once everything was handed over: commits when `written`
+    // (nothing failed before), otherwise drops it; the failure names the
+    // target and the system's reason.
+    Outcome end(bool written);
     // Drops what is unfinished and says so: a regular file is not written at
     // all; what a FIFO, a device or standard output got stays. `what` names
     // the content (「PDF」, 「データ」).

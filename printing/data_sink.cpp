@@ -155,14 +155,7 @@ Outcome DataSink::finish() {
         failed_ = true;
     // A regular file takes the place of the target only when every write
     // succeeded; otherwise the target stays as it was.
-    if (failed_) {
-        const QString why = target_.failure();
-        target_.abandon({});
-        return Outcome::failed(why);
-    }
-    if (!target_.commit())
-        return Outcome::failed(target_.failure());
-    return Outcome::done();
+    return target_.end(!failed_);
 }
 
 Outcome DataSink::abandon() {

@@ -43,14 +43,7 @@ Outcome PdfSink::finish() {
         return Outcome::failed(target_.failure());
     const bool ended = document_->finish();
     document_.reset();
-    if (failed_ || !ended) {
-        const QString why = target_.failure();
-        target_.abandon({});
-        return Outcome::failed(why);
-    }
-    if (!target_.commit())
-        return Outcome::failed(target_.failure());
-    return Outcome::done();
+    return target_.end(!failed_ && ended);
 }
 
 Outcome PdfSink::abandon() {
