@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <optional>
 
@@ -17,6 +18,8 @@ namespace {
 
 // How often, in seconds, a wait on the server stops to look at the budget.
 constexpr double kWaitSlice = 0.25;
+
+std::atomic<int> processBudgetMs{kServerBudgetMs};
 
 // IPP printer-state 5: stopped.
 constexpr int kPrinterStopped = 5;
@@ -43,6 +46,23 @@ QString attributeText(ipp_t* response, const char* name) {
 }
 
 } // namespace
+
+int serverBudgetMs() {
+    return processBudgetMs.load();
+}
+
+void setServerBudgetMs(int budgetMs) {
+    processBudgetMs.store(std::max(1, budgetMs));
+}
+
+QString budgetSeconds(int budgetMs) {
+    QString text = QString::number(budgetMs / 1000.0, 'f', 3);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
+}
 
 struct PrintServer::Impl {
     explicit Impl(int budget) : budgetMs(budget) { clock.start(); }
@@ -114,9 +134,15 @@ struct PrintServer::Impl {
     }
 };
 
-PrintServer::PrintServer(int budgetMs) : d_(std::make_unique<Impl>(budgetMs)) {}
+PrintServer::PrintServer() : PrintServer(serverBudgetMs()) {}
+
+PrintServer::PrintServer(int budgetMs) : d_(std::make_unique<Impl>(std::max(1, budgetMs))) {}
 
 PrintServer::~PrintServer() = default;
+
+int PrintServer::budgetMs() const {
+    return d_->budgetMs;
+}
 
 QueueStatus PrintServer::queryQueue(const QString& printerName) {
     d_->startRequest();

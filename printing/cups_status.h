@@ -10,11 +10,33 @@
 namespace printing {
 
 // The longest one request waits on a print service that takes the connection
-// but does not answer, in milliseconds. Every request (the queue check, the
-// default-printer look-up, the submission of a job) has a budget of its own:
-// a slow service that answers each of them in time is not cut short because
-// the earlier ones of the same sheet took a while.
+// but does not answer, in milliseconds: the program's own budget. Every
+// request (the queue check, the default-printer look-up, the submission of a
+// job) has a budget of its own: a slow service that answers each of them in
+// time is not cut short because the earlier ones of the same sheet took a
+// while.
 inline constexpr int kServerBudgetMs = 10000;
+
+// The budget of a PrintServer made without one, for the whole process:
+// kServerBudgetMs unless set otherwise (the tests of a silent service wait
+// less). A budget below 1 ms is taken as 1 ms.
+int serverBudgetMs();
+void setServerBudgetMs(int budgetMs);
+
+// Sets the process's budget while alive, then puts the one before back.
+class ScopedServerBudget {
+public:
+    explicit ScopedServerBudget(int budgetMs) : before_(serverBudgetMs()) { setServerBudgetMs(budgetMs); }
+    ~ScopedServerBudget() { setServerBudgetMs(before_); }
+    ScopedServerBudget(const ScopedServerBudget&) = delete;
+    ScopedServerBudget& operator=(const ScopedServerBudget&) = delete;
+
+private:
+    int before_;
+};
+
+// A budget in seconds as a message gives it: "10", "1", "1.5", "0.25".
+QString budgetSeconds(int budgetMs);
 
 // What the print service says about a queue just before a sheet is sent.
 enum class QueueState {
@@ -46,15 +68,20 @@ struct SubmitResult {
 
 // The calls one click makes to the CUPS server that libcups (and Qt) use
 // (CUPS_SERVER, client.conf): one connection for the whole click, opened at
-// its first call, and a time budget of kServerBudgetMs for every request.
+// its first call, and a time budget (serverBudgetMs() unless given) for
+// every request.
 // Every wait on the server ends when its budget is spent, so a silent server
 // ends the sheet with NoAnswer instead of holding the window for minutes.
 class PrintServer {
 public:
-    explicit PrintServer(int budgetMs = kServerBudgetMs);
+    PrintServer();
+    explicit PrintServer(int budgetMs);
     ~PrintServer();
     PrintServer(const PrintServer&) = delete;
     PrintServer& operator=(const PrintServer&) = delete;
+
+    // How long each request may wait, in milliseconds.
+    int budgetMs() const;
 
     // The state of a queue ("queue" or Qt's "queue/instance").
     QueueStatus queryQueue(const QString& printerName);

@@ -71,7 +71,7 @@ PrintResult noAnswer() {
     return plainFailure(PrintStatus::NoAnswer,
                         QStringLiteral("印刷サービス（CUPS）が応答しません。接続はできましたが、%1 秒待っても返事があり"
                                        "ませんでした。しばらく待ってから、もう一度印刷してください。")
-                            .arg(kServerBudgetMs / 1000));
+                            .arg(budgetSeconds(serverBudgetMs())));
 }
 
 // The job went out whole and the service took the document, but its answer
@@ -82,7 +82,7 @@ PrintResult maybeSent(const QString& printerName) {
         QStringLiteral("印刷サービス（CUPS）が応答しません。印刷は最後まで送りましたが、%1 秒待っても返事がありませんで"
                        "した。印刷はプリンター「%2」に届いている可能性があります。もう一度印刷する前に、プリンターの印"
                        "刷待ちの一覧（lpstat -o %2）を確かめてください。")
-            .arg(kServerBudgetMs / 1000)
+            .arg(budgetSeconds(serverBudgetMs()))
             .arg(printerName));
 }
 

@@ -180,7 +180,7 @@ bool SheetController::prepareSetUp() {
     if (found.state == printing::QueueState::NoAnswer) {
         view_.showPrintError(QStringLiteral("印刷サービス（CUPS）が応答しません。接続はできましたが、%1 秒待っても返事が"
                                             "ありませんでした。しばらく待ってから、もう一度「印刷設定」を開いてください。")
-                                 .arg(printing::kServerBudgetMs / 1000));
+                                 .arg(printing::budgetSeconds(server.budgetMs())));
         return false;
     }
     if (found.state == printing::QueueState::Ready && printing::hasNoPrinter(printer_))
