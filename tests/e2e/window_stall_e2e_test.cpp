@@ -4,6 +4,10 @@
 // answers again, the next click prints. The silent server is a listener of
 // our own on loopback (stall_listener), stopped by its process id. Run under
 // with-cups.sh.
+//
+// One click waits out the program's own budget of ten seconds; the others
+// run with a budget of one second (four for the slow server), which is the
+// same wait in every other respect.
 #include "window_e2e_support.h"
 #include "../shell/form_controls.h"
 
@@ -39,14 +43,23 @@ public:
     ServerSwitch& operator=(const ServerSwitch&) = delete;
 };
 
+// The budget of the tests that need not wait the program's own.
+constexpr int kShortBudgetMs = 1000;
+
 struct StallCase {
     const char* why;
     bool forwardQueueCheck; // the first request (the queue check) is answered by the real server
     const char* alsoSaid;   // nullptr: nothing more
+    int budgetMs;           // for every request of the click
 };
 
 void PrintTo(const StallCase& c, std::ostream* os) {
-    *os << c.why;
+    *os << c.why << ", " << c.budgetMs << " ms";
+}
+
+// The message gives the budget in whole seconds, as a person would write it.
+QString secondsSaid(int budgetMs) {
+    return QStringLiteral("%1 秒").arg(budgetMs / 1000);
 }
 
 class Stall : public e2e::WindowTest, public ::testing::WithParamInterface<StallCase> {};
@@ -62,6 +75,7 @@ TEST_P(Stall, TheClickEndsInTimeWithItsOwnMessageAndTheNextClickPrints) {
              << QStringLiteral("1");
     const int jobsBefore = e2e::allJobs();
     const int storedBefore = static_cast<int>(e2e::storedJobs().size());
+    const printing::ScopedServerBudget budget(c.budgetMs);
 
     e2e::ClickLog log;
     qint64 took = 0;
@@ -75,11 +89,12 @@ TEST_P(Stall, TheClickEndsInTimeWithItsOwnMessageAndTheNextClickPrints) {
         took = clock.elapsed();
     }
     std::cout << c.why << ": the click took " << took << " ms\n";
-    EXPECT_LT(took, 15000) << "the click ends in time";
-    EXPECT_GE(took, printing::kServerBudgetMs - 500) << "after waiting the budget";
+    EXPECT_LT(took, c.budgetMs + 5000) << "the click ends in time";
+    EXPECT_GE(took, c.budgetMs - c.budgetMs / 20) << "after waiting the budget";
     ASSERT_EQ(log.messages.size(), 1) << log.messages.join(QLatin1Char('|')).toStdString();
     const QString message = log.messages.front();
     EXPECT_TRUE(message.contains(QStringLiteral("応答しません"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(secondsSaid(c.budgetMs))) << "the budget it waited: " << message.toStdString();
     EXPECT_FALSE(message.contains(QStringLiteral("見つかりません"))) << message.toStdString();
     EXPECT_FALSE(message.contains(QStringLiteral("接続できません"))) << message.toStdString();
     if (c.alsoSaid) {
@@ -98,25 +113,33 @@ TEST_P(Stall, TheClickEndsInTimeWithItsOwnMessageAndTheNextClickPrints) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Stall,
-                         ::testing::Values(StallCase{"silent from the first request: the queue check waits", false,
-                                                     nullptr},
-                                           // The job went out whole: it may be queued, so no advice to print again
-                                           // without looking at the queue first.
-                                           StallCase{"silent after the queue check: the submission waits", true,
-                                                     "届いている可能性があります"}));
+                         ::testing::Values(
+                             // The program's own budget: the window stays usable through all of it.
+                             StallCase{"silent from the first request: the queue check waits", false, nullptr,
+                                       printing::kServerBudgetMs},
+                             // The job went out whole: it may be queued, so no advice to print again
+                             // without looking at the queue first.
+                             StallCase{"silent after the queue check: the submission waits", true,
+                                       "届いている可能性があります", kShortBudgetMs}));
 
-// A server that answers every request, each after 6 s: the queue check and
-// the job together take longer than one budget, yet the sheet prints.
+// A server that answers every request late, yet each within the budget: the
+// queue check and the job together take longer than one budget, yet the
+// sheet prints. The submission takes about a second longer than the delay,
+// as libcups waits up to a second for the server's "100 Continue" before it
+// sends the document; hence a budget of four seconds and answers 2.2 s late.
 TEST_F(Stall, ASlowServerThatAnswersEachRequestInTimePrints) {
     const QByteArray real = qgetenv("CUPS_SERVER");
     const int realPort = real.mid(real.lastIndexOf(':') + 1).toInt();
     ASSERT_GT(realPort, 0);
     const int storedBefore = static_cast<int>(e2e::storedJobs().size());
+    const int budgetMs = 4 * kShortBudgetMs;
+    const int delayMs = budgetMs * 55 / 100;
+    const printing::ScopedServerBudget budget(budgetMs);
     e2e::ClickLog log;
     qint64 took = 0;
     {
         const SilentServer slow({QStringLiteral("--forward"), QString::number(realPort), QStringLiteral("--delay"),
-                                 QStringLiteral("6000")});
+                                 QString::number(delayMs)});
         ASSERT_GT(slow.port(), 0);
         const ServerSwitch to("127.0.0.1:" + QByteArray::number(slow.port()));
         QElapsedTimer clock;
@@ -124,9 +147,9 @@ TEST_F(Stall, ASlowServerThatAnswersEachRequestInTimePrints) {
         log = e2e::click(*form, ui(*form).Button3);
         took = clock.elapsed();
     }
-    std::cout << "a click through a server 6 s slow took " << took << " ms\n";
+    std::cout << "a click through a server " << delayMs << " ms slow took " << took << " ms\n";
     EXPECT_TRUE(log.messages.isEmpty()) << log.messages.join(QLatin1Char('|')).toStdString();
-    EXPECT_GT(took, printing::kServerBudgetMs) << "more than one budget in all";
+    EXPECT_GT(took, budgetMs) << "more than one budget in all";
     EXPECT_EQ(e2e::waitForStored(storedBefore + 1, 30).size(), storedBefore + 1) << "the sheet arrived";
     EXPECT_TRUE(form->isEnabled());
 }
@@ -137,6 +160,7 @@ TEST_F(Stall, ASlowServerThatAnswersEachRequestInTimePrints) {
 TEST(SilentAtStart, TheWindowShowsAtOnceAndThePrinterSetUpSaysTheServiceIsSilent) {
     if (e2e::queueName().isEmpty())
         GTEST_SKIP() << "needs the private CUPS server: run under tests/e2e/with-cups.sh";
+    const printing::ScopedServerBudget budget(kShortBudgetMs);
     const SilentServer silent({});
     ASSERT_GT(silent.port(), 0);
     const ServerSwitch to("127.0.0.1:" + QByteArray::number(silent.port()));
@@ -155,9 +179,11 @@ TEST(SilentAtStart, TheWindowShowsAtOnceAndThePrinterSetUpSaysTheServiceIsSilent
     clock.restart();
     const e2e::ClickLog log = e2e::watch(form, [&] { form.BitBtn1Click(nullptr); });
     const qint64 took = clock.elapsed();
-    EXPECT_LT(took, 15000);
+    EXPECT_LT(took, kShortBudgetMs + 5000);
+    EXPECT_GE(took, kShortBudgetMs - kShortBudgetMs / 20) << "after waiting the budget";
     ASSERT_EQ(log.messages.size(), 1) << log.otherDialogs.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(log.messages.front().contains(QStringLiteral("応答しません"))) << log.messages.front().toStdString();
+    EXPECT_TRUE(log.messages.front().contains(secondsSaid(kShortBudgetMs))) << log.messages.front().toStdString();
     EXPECT_TRUE(log.otherDialogs.isEmpty()) << "Qt's dialog was not opened";
     EXPECT_TRUE(form.isEnabled());
 }
