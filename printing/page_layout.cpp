@@ -65,6 +65,16 @@ HeaderBoxes headerBoxes(const PageLayout& l) {
     };
 }
 
+Box markBox(const PageLayout& l) {
+    const std::int32_t inset = l.pageWidth / 40;
+    return {inset, l.headerTop, std::max(0, l.pageWidth / 4 - 2 * inset), l.boxHeight};
+}
+
+std::int32_t markFontHeight(const PageLayout& l) {
+    // The longest mark is about 12 characters' height wide.
+    return std::min(l.boxHeight / 2, markBox(l).width / 12);
+}
+
 Point answerPosition(const PageLayout& l, std::int32_t row, std::int32_t column) {
     return {l.marginX + (column - 1) * (l.cellWidth / 2), l.pageHeight - 2 * l.marginY + (row - 2) * l.answerPitch};
 }

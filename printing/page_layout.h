@@ -72,6 +72,12 @@ struct HeaderBoxes {
 };
 HeaderBoxes headerBoxes(const PageLayout& layout);
 
+// The corner mark of a numbered sheet: on the line of the name header, left
+// of the word なまえ, where nothing else is drawn; and its font height, small
+// enough for 「先生用（答え） No. 10000」 to fit the box.
+Box markBox(const PageLayout& layout);
+std::int32_t markFontHeight(const PageLayout& layout);
+
 // Top-left corner of the answer text of row r, column c, and its font height.
 Point answerPosition(const PageLayout& layout, std::int32_t row, std::int32_t column);
 std::int32_t answerFontHeight(const PageLayout& layout);

@@ -46,10 +46,27 @@ void drawProblem(Canvas& canvas, const PageLayout& layout, const SheetPictures& 
 
 } // namespace
 
+QString sheetMark(const SheetOptions& options) {
+    QString mark;
+    if (options.teacherCopy)
+        mark = QStringLiteral("先生用（答え）");
+    if (options.sheetNumber > 0) {
+        if (!mark.isEmpty())
+            mark += QLatin1Char(' ');
+        mark += QStringLiteral("No. %1").arg(options.sheetNumber);
+    }
+    return mark;
+}
+
 void paintSheet(Canvas& canvas, const PageLayout& layout, const generation::Table& table, const SheetOptions& options,
                 const SheetPictures& pictures) {
     if (options.nameHeader)
         drawHeader(canvas, layout, pictures);
+    if (const QString mark = sheetMark(options); !mark.isEmpty()) {
+        const Box box = markBox(layout);
+        const std::int32_t height = markFontHeight(layout);
+        canvas.textOut(box.x, box.y + (box.height - height) / 2, mark, height);
+    }
     for (std::int32_t row = 1; row <= layout.grid.rows; ++row) {
         for (std::int32_t column = 1; column <= layout.grid.columns; ++column) {
             const generation::Problem& p = table.at(entryForCell(layout, row, column));

@@ -4,6 +4,7 @@
 #include "page_layout.h"
 
 #include <QImage>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -19,7 +20,16 @@ namespace printing {
 struct SheetOptions {
     bool nameHeader = true;
     bool answers = false;
+    // The sheet's number in a run with teacher's copies (「No. 12」), so a
+    // copy can be matched to its pupil's sheet; 0 prints none.
+    int sheetNumber = 0;
+    // The teacher's copy: headed 「先生用（答え）」.
+    bool teacherCopy = false;
 };
+
+// What the corner mark of a sheet says: 「No. 12」, 「先生用（答え） No. 12」;
+// empty for a plain sheet.
+QString sheetMark(const SheetOptions& options);
 
 // The pictures a sheet is drawn with.
 struct SheetPictures {

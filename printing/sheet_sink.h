@@ -59,21 +59,43 @@ public:
     virtual Outcome abandon() = 0;
 };
 
-// A sink that sends each sheet to another, then right after it the same
-// sheet with the answer key as the teacher's copy.
+// Where the teacher's copies go in a run: each right after its pupil's
+// sheet, or all of them after all the pupils' sheets.
+enum class CopyOrder { Interleaved, After };
+
+// A sink that sends each sheet to another with its teacher's copy: the same
+// sheet with the answer key, headed 「先生用（答え）」. Both carry the sheet's
+// number (「No. 12」), so a copy can be matched to its pupil's sheet. With
+// CopyOrder::After the copies are kept (the problems only) and sent when
+// the run finishes.
 class TeacherCopySink final : public SheetSink {
 public:
-    explicit TeacherCopySink(SheetSink& inner) : inner_(inner) {}
-    Outcome open(const RunSize& size) override { return inner_.open({size.sheets, size.pagesPerSheet * 2}); }
-    bool addPage(const SheetPage& page) override {
-        return inner_.addPage(page) &&
-               inner_.addPage({page.table, {page.options.nameHeader, true}, page.sheet, true});
-    }
-    Outcome finish() override { return inner_.finish(); }
-    Outcome abandon() override { return inner_.abandon(); }
+    explicit TeacherCopySink(SheetSink& inner, CopyOrder order = CopyOrder::Interleaved);
+
+    // With CopyOrder::After, before copy `index` (1-based) of `count` is
+    // sent: false stops there (a cancel; cancelled() then says so).
+    std::function<bool(int index, int count)> beforeCopy;
+    // After copy `index` of `count` went out.
+    std::function<void(int index, int count)> afterCopy;
+    bool cancelled() const { return cancelled_; }
+
+    Outcome open(const RunSize& size) override;
+    bool addPage(const SheetPage& page) override;
+    Outcome finish() override;
+    Outcome abandon() override;
 
 private:
+    static SheetOptions copyOf(const SheetOptions& pupil, int sheet);
+
     SheetSink& inner_;
+    const CopyOrder order_;
+    struct Kept {
+        generation::Sheet sheet;
+        SheetOptions options;
+        int number = 0;
+    };
+    std::vector<Kept> kept_;
+    bool cancelled_ = false;
 };
 
 // Between the sheets of a run.

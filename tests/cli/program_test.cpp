@@ -241,11 +241,17 @@ void writeExpectedPdf(const QString& path, const Kind& kind, int sheets, int ite
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     printing::SheetDocument document(file, printing::defaultPageSetup(), title);
     const printing::SheetPictures pictures = printing::builtInPictures();
+    int number = 0;
     for (const generation::Sheet& sheet : generation::keepSheets(kind, sheets, itemIndex, random, state)) {
-        ASSERT_TRUE(document.addSheet(sheet.table(), itemIndex, pupil, pictures));
-        if (teacherCopy) {
-            ASSERT_TRUE(document.addSheet(sheet.table(), itemIndex, {pupil.nameHeader, true}, pictures));
+        ++number;
+        if (!teacherCopy) {
+            ASSERT_TRUE(document.addSheet(sheet.table(), itemIndex, pupil, pictures));
+            continue;
         }
+        // With teacher's copies both carry the sheet's number; the copy is
+        // headed and has the answers.
+        ASSERT_TRUE(document.addSheet(sheet.table(), itemIndex, {pupil.nameHeader, pupil.answers, number}, pictures));
+        ASSERT_TRUE(document.addSheet(sheet.table(), itemIndex, {pupil.nameHeader, true, number, true}, pictures));
     }
     ASSERT_TRUE(document.finish());
 }

@@ -148,3 +148,46 @@ TEST(PageLayout, LayoutChoice) {
 
 } // namespace
 } // namespace printing
+
+namespace printing {
+namespace {
+
+bool overlaps(const Box& a, const Box& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// The corner mark of a numbered sheet lies left of the name header and
+// above every glyph of the first row, for every problem count, with and
+// without answers, on portrait and landscape pages of several sizes.
+TEST(PageLayout, TheSheetMarkOverlapsNothing) {
+    const std::pair<int, int> pages[] = {{9517, 13633}, {13633, 9517}, {4000, 5700}, {6000, 6000}};
+    for (const auto& [width, height] : pages) {
+        for (int itemIndex = 0; itemIndex <= 5; ++itemIndex) {
+            for (const bool answers : {false, true}) {
+                const PageLayout l = computePageLayout(width, height, itemIndex, answers);
+                const Box mark = markBox(l);
+                const std::string where = std::to_string(width) + "x" + std::to_string(height) + " choice " +
+                                          std::to_string(itemIndex) + (answers ? " answers" : "");
+                EXPECT_GT(mark.width, 0) << where;
+                EXPECT_GT(markFontHeight(l), 0) << where;
+                EXPECT_LE(markFontHeight(l) * 12, mark.width) << where;
+                const HeaderBoxes header = headerBoxes(l);
+                for (const Box& piece : {header.word, header.openParen, header.closeParen})
+                    EXPECT_FALSE(overlaps(mark, piece)) << where;
+                for (int column = 1; column <= l.grid.columns; ++column) {
+                    const ProblemDrawing d = planProblem(l, cellOrigin(l, 1, column), 888, 8);
+                    for (int i = 0; i < d.digitCount; ++i) {
+                        const GlyphPlacement& g = d.digits[static_cast<std::size_t>(i)];
+                        EXPECT_FALSE(overlaps(mark, glyphBox(l, g.at.x, g.at.y))) << where << ", column " << column;
+                    }
+                    EXPECT_FALSE(overlaps(mark, glyphBox(l, d.sign.at.x, d.sign.at.y))) << where;
+                }
+                const Point answer = answerPosition(l, 1, 1);
+                EXPECT_LT(mark.y + mark.height, answer.y) << where << ": above the answer key";
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace printing

@@ -180,6 +180,41 @@ TEST(SheetPainter, WithoutHeaderNothingAboveTheFirstRow) {
     }
 }
 
+// A numbered sheet and its teacher's copy carry one line of text in the
+// corner mark's box; a plain sheet draws no text but its answers.
+TEST(SheetPainter, TheMarkOfANumberedSheetAndOfItsCopy) {
+    struct Case {
+        SheetOptions options;
+        const char* mark;
+    };
+    const Case cases[] = {
+        {{true, false}, ""},
+        {{true, false, 12}, "No. 12"},
+        {{false, true, 3, true}, "先生用（答え） No. 3"},
+        {{true, true, 0, true}, "先生用（答え）"},
+    };
+    for (const Case& c : cases) {
+        Sheet s;
+        paint(s, {}, 0, c.options);
+        EXPECT_EQ(sheetMark(c.options), QString::fromUtf8(c.mark));
+        std::vector<QString> texts;
+        for (const auto& call : s.canvas.calls()) {
+            if (call.kind != Kind::Text || call.at.y() > s.layout.cellHeight)
+                continue;
+            texts.push_back(call.text);
+            const Box box = markBox(s.layout);
+            EXPECT_GE(call.at.x(), box.x);
+            EXPECT_GE(call.at.y(), box.y);
+            EXPECT_LE(call.at.y() + call.fontHeight, box.y + box.height);
+        }
+        if (*c.mark == '\0') {
+            EXPECT_TRUE(texts.empty()) << c.mark;
+        } else {
+            EXPECT_EQ(texts, std::vector<QString>{QString::fromUtf8(c.mark)});
+        }
+    }
+}
+
 // Problem k is 10 + k times 2, so its answer names the entry it came from.
 std::vector<generation::Problem> numberedProblems(int count) {
     std::vector<generation::Problem> v;
