@@ -90,8 +90,9 @@ PrintResult noPrinter() {
     return failure(PrintStatus::NoPrinter, QStringLiteral("プリンターが見つかりません。"));
 }
 
+// Another printer chosen in the set-up cannot mend a service that is down.
 PrintResult serviceDown() {
-    return failure(PrintStatus::ServiceDown, QStringLiteral("印刷サービス（CUPS）に接続できません。印刷サービスが動"
+    return plainFailure(PrintStatus::ServiceDown, QStringLiteral("印刷サービス（CUPS）に接続できません。印刷サービスが動"
                                                             "いているか確かめてから、もう一度印刷してください。"));
 }
 
@@ -334,10 +335,14 @@ PrintResult printPage(QPrinter& printer, PrintServer& server, const std::functio
             PrintStatus::CannotStart,
             QStringLiteral("「%1」はフォルダーです。ファイルの名前を指定してください。").arg(printer.outputFileName()));
     if (!toFile) {
-        if (printer.printerName().isEmpty() || !printer.isValid())
+        if (printer.printerName().isEmpty())
             return noPrinter();
+        // The service is asked first: a queue Qt no longer sees may be one of
+        // a service that is down, which says so.
         if (auto refused = checkQueue(server, printer.printerName()))
             return *refused;
+        if (!printer.isValid())
+            return noPrinter();
     }
 
     // A fresh document for every job: Qt's PDF engine keeps the error of one

@@ -97,6 +97,8 @@ private:
     std::unique_ptr<Hold> hold() override;
     std::unique_ptr<Hold> waitCursor() override;
     SheetProgress progress(std::int32_t count, const QString& title) override;
+    bool askLargeRun(int sheets) override;
+    void showCancelled(const QString& sent) override;
     bool askReplaceFiles(const QStringList& existing) override;
     bool askRetryTeacherCopy(int sheet, const QString& failure) override;
     void showPrintError(const QString& message) override;

@@ -40,6 +40,11 @@ public:
     virtual std::unique_ptr<Hold> waitCursor() = 0;
     // The progress of `count` sheets, titled 印刷中 unless `title` says otherwise.
     virtual SheetProgress progress(std::int32_t count, const QString& title = {}) = 0;
+    // Whether a run of `sheets` sheets, more than a class usually needs, is
+    // meant (a 300 typed for 30); the answer defaults to no.
+    virtual bool askLargeRun(int sheets) = 0;
+    // After 中止: how many of the run's sheets went out.
+    virtual void showCancelled(const QString& sent) = 0;
     // Whether the sheet files that exist already may be replaced.
     virtual bool askReplaceFiles(const QStringList& existing) = 0;
     // Whether a teacher's copy that failed is sent again.

@@ -29,6 +29,7 @@ namespace shell {
 const QString SheetActions::kPreviewItem = QStringLiteral("印刷プレビュー…");
 const QString SheetActions::kPdfItem = QStringLiteral("PDFに保存…");
 const QString SheetActions::kTeacherCopyItem = QStringLiteral("先生用の控え（答えつき）も印刷");
+const QString SheetActions::kTeacherCopyAfterItem = QStringLiteral("先生用の控え（答えつき）も印刷（控えは最後にまとめて）");
 const QString SheetActions::kToolTip =
     QStringLiteral("クリックで印刷します。右クリック（またはメニューキー、Shift+F10）で、"
                    "印刷プレビュー・PDFに保存・先生用の控え（答えつき）の印刷ができます。");
@@ -172,6 +173,7 @@ QMenu* SheetActions::openMenu(QAbstractButton* button, const QPoint& globalPos) 
     add(kPreviewItem, "previewAction", &SheetActions::showPreview);
     add(kPdfItem, "pdfAction", &SheetActions::saveAsPdf);
     add(kTeacherCopyItem, "teacherCopyAction", &SheetActions::printWithTeacherCopy);
+    add(kTeacherCopyAfterItem, "teacherCopyAfterAction", &SheetActions::printWithTeacherCopyAfter);
     menu->popup(globalPos);
     return menu;
 }
@@ -281,12 +283,23 @@ void SheetActions::saveAsPdf(generation::KindId kind) {
 }
 
 void SheetActions::printWithTeacherCopy(generation::KindId kind) {
-    if (!withinLimit(kMaxKeptSheets, kTeacherCopyItem))
+    printTeacherCopies(kind, printing::CopyOrder::Interleaved, kTeacherCopyItem);
+}
+
+void SheetActions::printWithTeacherCopyAfter(generation::KindId kind) {
+    printTeacherCopies(kind, printing::CopyOrder::After, kTeacherCopyAfterItem);
+}
+
+void SheetActions::printTeacherCopies(generation::KindId kind, printing::CopyOrder order, const QString& item) {
+    if (!withinLimit(kMaxKeptSheets, item))
+        return;
+    // Paper is used: a large 枚数 is asked for before any sheet is made.
+    if (view_.sheetCount() > 0 && !controller_.confirmLargeRun(view_.sheetCount()))
         return;
     const std::vector<generation::Sheet> sheets = makeSheets(kind, kMaxKeptSheets);
     if (sheets.empty())
         return;
-    controller_.printKeptSheets(sheets, view_.itemIndex(), view_.sheetOptions(), true, captionOf(kind));
+    controller_.printKeptSheets(sheets, view_.itemIndex(), view_.sheetOptions(), true, captionOf(kind), order);
 }
 
 } // namespace shell

@@ -4,6 +4,7 @@
 #include "generation/sheet.h"
 #include "printing/sheet_pages.h"
 #include "printing/sheet_painter.h"
+#include "printing/sheet_sink.h"
 
 #include <QDate>
 #include <QObject>
@@ -51,6 +52,8 @@ public:
     void showPreview(generation::KindId kind);
     void saveAsPdf(generation::KindId kind);
     void printWithTeacherCopy(generation::KindId kind);
+    // The same with every copy after all the pupils' sheets.
+    void printWithTeacherCopyAfter(generation::KindId kind);
 
     // The save dialog: gets the suggested path, returns the chosen one or an
     // empty string for a cancel. The default is a Japanese QFileDialog.
@@ -73,6 +76,7 @@ public:
     static const QString kPreviewItem;
     static const QString kPdfItem;
     static const QString kTeacherCopyItem;
+    static const QString kTeacherCopyAfterItem;
     static const QString kToolTip;
 
 protected:
@@ -86,6 +90,7 @@ private:
     bool withinLimit(int limit, const QString& item);
     QString captionOf(generation::KindId kind) const;
     QPoint menuPosition(const QAbstractButton& button) const;
+    void printTeacherCopies(generation::KindId kind, printing::CopyOrder order, const QString& item);
 
     QWidget& window_;
     SheetController& controller_;

@@ -18,6 +18,7 @@ struct SheetController::Click {
     QString caption;
     std::int32_t sheets = 0;
     std::int32_t index = 0;
+    std::int32_t sent = 0;
     std::optional<printing::SheetPictures> pictures;
     std::unique_ptr<printing::PrintJobSink> sink;
 };
@@ -32,26 +33,36 @@ void SheetController::runClick(generation::KindId kind, const std::function<bool
     click_ = std::make_unique<Click>();
     click_->caption = printing::captionOf(generation::kind(kind));
     SheetProgress progress;
+    bool cancelled = false;
     const generation::SheetInputs inputs{
         [&] {
             click_->sheets = view_.sheetCount();
-            if (click_->sheets > 0 && !confirmSheetFiles(click_->sheets))
+            if (click_->sheets > 0 && (!confirmLargeRun(click_->sheets) || !confirmSheetFiles(click_->sheets)))
                 click_->sheets = 0;
-            if (click_->sheets > 1)
+            if (click_->sheets > 1) {
                 progress = view_.progress(click_->sheets);
+                progress.setNote(copiesNote());
+            }
             return click_->sheets;
         },
         [this] { return view_.itemIndex(); },
         [&] {
             const std::int32_t index = ++click_->index;
-            if (!progress.before(index, click_->sheets))
+            if (!progress.before(index, click_->sheets)) {
+                cancelled = true;
                 return false;
+            }
             const bool printed = printSheet();
+            if (printed)
+                ++click_->sent;
             progress.after(index);
             return printed;
         },
     };
     generation::runSheets(generation::kind(kind), inputs, random_, state_);
+    progress = SheetProgress();
+    if (cancelled)
+        view_.showCancelled(QStringLiteral("%1枚のうち%2枚を送りました。").arg(click_->sheets).arg(click_->sent));
     click_.reset();
 }
 
@@ -81,9 +92,20 @@ std::vector<generation::Sheet> SheetController::keepSheets(generation::KindId ki
     return generation::keepSheets(generation::kind(kind), count, view_.itemIndex(), random_, state_);
 }
 
+bool SheetController::confirmLargeRun(int sheets) {
+    return sheets <= kAskAbove || view_.askLargeRun(sheets);
+}
+
+QString SheetController::copiesNote() const {
+    // Only a queue makes the copies; a file gets one.
+    if (printer_.outputFormat() != QPrinter::NativeFormat || printer_.copyCount() <= 1)
+        return {};
+    return QStringLiteral("（各%1部）").arg(printer_.copyCount());
+}
+
 bool SheetController::printKeptSheets(const std::vector<generation::Sheet>& sheets, int itemIndex,
                                       const printing::SheetOptions& options, bool teacherCopy,
-                                      const QString& caption) {
+                                      const QString& caption, printing::CopyOrder order) {
     if (sheets.empty())
         return true;
     // As a click: the window takes no input (nor keeps any queued for it)
@@ -108,18 +130,45 @@ bool SheetController::printKeptSheets(const std::vector<generation::Sheet>& shee
     jobs.retryTeacherCopy = [this](int sheet, const printing::PrintResult& failure) {
         return view_.askRetryTeacherCopy(sheet, failure.message);
     };
-    std::optional<printing::TeacherCopySink> withCopies;
-    printing::SheetSink& sink = teacherCopy ? withCopies.emplace(jobs) : static_cast<printing::SheetSink&>(jobs);
     SheetProgress progress;
-    if (count > 1)
+    if (count > 1) {
         progress = view_.progress(count);
+        progress.setNote(copiesNote());
+    }
+    std::optional<printing::TeacherCopySink> withCopies;
+    printing::SheetSink& sink =
+        teacherCopy ? withCopies.emplace(jobs, order) : static_cast<printing::SheetSink&>(jobs);
+    int copiesSent = 0;
+    if (withCopies && order == printing::CopyOrder::After) {
+        // The copies follow all the pupils' sheets, counted again from 1.
+        withCopies->beforeCopy = [&](int index, int total) {
+            if (index == 1) {
+                if (total > 1 && !progress.active())
+                    progress = view_.progress(total);
+                progress.setNote(QStringLiteral("（先生用の控え）") + copiesNote());
+            }
+            return progress.before(index, total);
+        };
+        withCopies->afterCopy = [&](int index, int) {
+            copiesSent = index;
+            progress.after(index);
+        };
+    }
     printing::RunHooks hooks;
     hooks.beforeSheet = [&progress](int index, int total) { return progress.before(index, total); };
     hooks.afterSheet = [&progress](int index, int) { progress.after(index); };
     const printing::RunResult result = printing::sendSheets(sheets, options, sink, hooks);
     progress = SheetProgress();
-    if (result.cancelled)
+    if (result.cancelled) {
+        view_.showCancelled(QStringLiteral("%1枚のうち%2枚を送りました。").arg(count).arg(result.sheetsDone));
         return false;
+    }
+    if (withCopies && withCopies->cancelled()) {
+        view_.showCancelled(QStringLiteral("%1枚を送り、先生用の控えは%1枚のうち%2枚を送りました。")
+                                .arg(count)
+                                .arg(copiesSent));
+        return false;
+    }
     if (!result.outcome.ok)
         view_.showPrintError(result.outcome.message());
     return result.outcome.ok;

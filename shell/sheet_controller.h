@@ -9,6 +9,7 @@
 #include "printing/print_job.h"
 #include "printing/sheet_document.h"
 #include "printing/sheet_pages.h"
+#include "printing/sheet_sink.h"
 #include "printing/sheet_painter.h"
 
 #include <QPrinter>
@@ -56,13 +57,20 @@ public:
     // message has been shown), which ends the click.
     bool printSheet();
 
+    // The most sheets a print run makes without asking first: a class's worth.
+    static constexpr int kAskAbove = 40;
+    // Before a print run of `sheets` sheets: above kAskAbove the user is
+    // asked whether so many are meant. False: nothing is to be made.
+    bool confirmLargeRun(int sheets);
+
     // Sheets made with the current settings exactly as a click would make them.
     std::vector<generation::Sheet> keepSheets(generation::KindId kind, std::int32_t count);
     // Prints sheets already made as a click does, one job per page (with
-    // `teacherCopy` each sheet then again with the answers). False when
-    // stopped or failed (after the message).
+    // `teacherCopy` each sheet's copy with the answers too, in `order`).
+    // False when stopped or failed (after the message).
     bool printKeptSheets(const std::vector<generation::Sheet>& sheets, int itemIndex,
-                         const printing::SheetOptions& options, bool teacherCopy, const QString& caption);
+                         const printing::SheetOptions& options, bool teacherCopy, const QString& caption,
+                         printing::CopyOrder order = printing::CopyOrder::Interleaved);
     // Writes sheets already made into one PDF file, with progress; a cancel
     // or a failure writes nothing (an existing file stays). A failure is told.
     void savePdf(const QString& path, const QString& title, const std::vector<generation::Sheet>& sheets,
@@ -89,6 +97,9 @@ private:
     // Before a run that prints `jobs` pages to a file: refuses a folder name
     // and asks once before any existing sheet file is replaced.
     bool confirmSheetFiles(int jobs);
+    // What the progress says after its count while the printer makes
+    // several copies of every sheet: 「（各3部）」; empty otherwise.
+    QString copiesNote() const;
 
     RunView& view_;
     QPrinter printer_ = printing::printerWithoutService();

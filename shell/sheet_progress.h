@@ -24,10 +24,14 @@ public:
         QApplication::processEvents();
         if (dialog_->wasCanceled())
             return false;
-        dialog_->setLabelText(QStringLiteral("%1 / %2 枚").arg(index).arg(count));
+        dialog_->setLabelText(QStringLiteral("%1 / %2 枚").arg(index).arg(count) + note_);
         dialog_->setValue(index - 1);
         return true;
     }
+    // Whether a dialog is shown.
+    bool active() const { return dialog_ != nullptr; }
+    // Said after the count on every sheet: 「（各3部）」.
+    void setNote(const QString& note) { note_ = note; }
     void after(int index) {
         if (dialog_)
             dialog_->setValue(index);
@@ -35,6 +39,7 @@ public:
 
 private:
     std::unique_ptr<QProgressDialog> dialog_;
+    QString note_;
 };
 
 } // namespace shell

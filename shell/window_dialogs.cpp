@@ -118,6 +118,28 @@ SheetProgress TForm1::progress(std::int32_t count, const QString& title) {
     return SheetProgress(std::move(dialog));
 }
 
+bool TForm1::askLargeRun(int sheets) {
+    const OverrideCursor cursor(Qt::ArrowCursor);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("印刷の確認"),
+                    QStringLiteral("%1枚を印刷します。よろしいですか？").arg(sheets),
+                    QMessageBox::Yes | QMessageBox::No);
+    box.setObjectName(QStringLiteral("largeRun"));
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("はい"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("いいえ"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    placeBox(box);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void TForm1::showCancelled(const QString& sent) {
+    const OverrideCursor cursor(Qt::ArrowCursor);
+    QMessageBox box(QMessageBox::Information, QStringLiteral("印刷を中止しました"), sent, QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("printCancelled"));
+    placeBox(box);
+    box.exec();
+}
+
 bool TForm1::askReplaceFiles(const QStringList& existing) {
     constexpr qsizetype kListed = 5;
     QString list = existing.mid(0, kListed).join(QLatin1Char('\n'));

@@ -142,31 +142,73 @@ TEST_F(MenuPrinting, ClosingThePreviewPrintsNothing) {
     EXPECT_TRUE(form->isEnabled());
 }
 
-TEST_F(MenuPrinting, TeacherCopyMakesPairsWhereCopyKIsSheetKWithAnswers) {
+// The text a stored job's page carries, in one line (pdftotext).
+QString pageText(const QString& job) {
+    const std::optional<QString> text = e2e::run(QStringLiteral("pdftotext"), {job, QStringLiteral("-")});
+    return text ? text->simplified() : QString();
+}
+
+struct CopyOrderCase {
+    const char* why;
+    void (shell::SheetActions::*item)(KindId);
+    // For each job in sending order: the sheet (0-based) and whether it is the teacher's copy.
+    std::vector<std::pair<int, bool>> jobs;
+    QStringList progress;
+};
+
+void PrintTo(const CopyOrderCase& c, std::ostream* os) {
+    *os << c.why;
+}
+
+class TeacherCopies : public MenuPrinting, public ::testing::WithParamInterface<CopyOrderCase> {};
+
+// Every copy shows the problems of its pupil's sheet with the answers, and
+// both carry the same number, so the teacher can match them; the copy is
+// headed 先生用（答え）.
+TEST_P(TeacherCopies, EachCopyCarriesTheNumberAndProblemsOfItsPupilsSheet) {
+    const CopyOrderCase& c = GetParam();
     settings(3, 2, true, false);
     const auto expected = e2e::expectedSheets(KindId::K366x2, 3, 2, kSeed);
-    const e2e::ClickLog log = e2e::watch(*form, [&] { form->actions().printWithTeacherCopy(KindId::K366x2); });
+    const e2e::ClickLog log = e2e::watch(*form, [&] { (form->actions().*(c.item))(KindId::K366x2); });
     EXPECT_TRUE(log.messages.isEmpty()) << log.messages.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(log.progressLabels,
-              (QStringList{QStringLiteral("1 / 3 枚"), QStringLiteral("2 / 3 枚"), QStringLiteral("3 / 3 枚")}))
-        << "progress counts sheets, not jobs";
+    EXPECT_EQ(log.progressLabels, c.progress);
     EXPECT_TRUE(form->isEnabled());
     EXPECT_EQ(e2e::jobCount(), jobsBefore + 6);
     const QStringList jobs = newJobs(6);
     ASSERT_EQ(jobs.size(), 6);
-    for (int k = 0; k < 3; ++k) {
-        const generation::Table table = expected[static_cast<std::size_t>(k)];
-        const std::string sheet = "sheet " + std::to_string(k + 1);
-        e2e::expectSheet(jobs[2 * k], table, 2, {true, false}, form->controller().printer(), *paper, k == 1, sheet + ", pupil's");
-        e2e::expectSheet(jobs[2 * k + 1], table, 2, {true, true}, form->controller().printer(), *paper, k == 1,
-                         sheet + ", teacher's copy");
+    for (std::size_t j = 0; j < c.jobs.size(); ++j) {
+        const auto [k, copy] = c.jobs[j];
+        const std::string what = "job " + std::to_string(j + 1) + ": sheet " + std::to_string(k + 1) +
+                                 (copy ? ", teacher's copy" : ", pupil's");
+        e2e::expectSheet(jobs[static_cast<int>(j)], expected[static_cast<std::size_t>(k)], 2, {true, copy},
+                         form->controller().printer(), *paper, j == 1, what);
+        const QString text = pageText(jobs[static_cast<int>(j)]);
+        const QString number = QStringLiteral("No. %1").arg(k + 1);
+        EXPECT_TRUE(text.contains(number)) << what << ": " << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("先生用（答え）")), copy) << what << ": " << text.toStdString();
         // Named for the queue's list: the pupil's sheet, then its copy.
         const QString name = QStringLiteral("かけ算 366×2  666×2 %1/3").arg(k + 1);
-        EXPECT_EQ(e2e::jobRecord(jobs[2 * k], QStringLiteral("title")), name);
-        EXPECT_EQ(e2e::jobRecord(jobs[2 * k + 1], QStringLiteral("title")), name + QStringLiteral(" 先生用"));
+        EXPECT_EQ(e2e::jobRecord(jobs[static_cast<int>(j)], QStringLiteral("title")),
+                  copy ? name + QStringLiteral(" 先生用") : name)
+            << what;
     }
     EXPECT_EQ(e2e::pendingJobs(), 0);
 }
+
+const QStringList kThreeSheets{QStringLiteral("1 / 3 枚"), QStringLiteral("2 / 3 枚"), QStringLiteral("3 / 3 枚")};
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, TeacherCopies,
+    ::testing::Values(CopyOrderCase{"each copy after its sheet",
+                                    &shell::SheetActions::printWithTeacherCopy,
+                                    {{0, false}, {0, true}, {1, false}, {1, true}, {2, false}, {2, true}},
+                                    kThreeSheets},
+                      CopyOrderCase{"all copies after all sheets",
+                                    &shell::SheetActions::printWithTeacherCopyAfter,
+                                    {{0, false}, {1, false}, {2, false}, {0, true}, {1, true}, {2, true}},
+                                    kThreeSheets + QStringList{QStringLiteral("1 / 3 枚（先生用の控え）"),
+                                                               QStringLiteral("2 / 3 枚（先生用の控え）"),
+                                                               QStringLiteral("3 / 3 枚（先生用の控え）")}}));
 
 TEST_F(MenuPrinting, CancelDuringATeacherCopyRunLeavesWholePairs) {
     settings(4, 0, false, false);
@@ -183,7 +225,7 @@ TEST_F(MenuPrinting, CancelDuringATeacherCopyRunLeavesWholePairs) {
                 }
         });
     EXPECT_TRUE(cancelled);
-    EXPECT_TRUE(log.messages.isEmpty());
+    EXPECT_EQ(log.messages, QStringList{QStringLiteral("4枚のうち2枚を送りました。")}) << "what went out is said";
     EXPECT_TRUE(form->isEnabled());
     EXPECT_EQ(e2e::jobCount(), jobsBefore + 4) << "two whole pairs, nothing after the cancel";
     const auto expected = e2e::expectedSheets(KindId::K63x2, 4, 0, kSeed);

@@ -237,6 +237,21 @@ TEST_F(WindowTest, AnOptionChosenInThePrinterSetUpGoesWithTheJob) {
     EXPECT_TRUE(options.contains(QStringLiteral("page-set=odd"))) << options.toStdString();
 }
 
+// Copies chosen for the printer multiply every sheet; the progress says so,
+// and each job asks the queue for them.
+TEST_F(WindowTest, ThePrintersCopiesAreShownInTheProgress) {
+    form->controller().printer().setCopyCount(3);
+    ui(*form).SpinEdit1->setText(QStringLiteral("2"));
+    const int storedBefore = static_cast<int>(e2e::storedJobs().size());
+    const e2e::ClickLog log = e2e::click(*form, ui(*form).Button3);
+    EXPECT_TRUE(log.messages.isEmpty()) << log.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(log.progressLabels,
+              (QStringList{QStringLiteral("1 / 2 枚（各3部）"), QStringLiteral("2 / 2 枚（各3部）")}));
+    const QStringList stored = e2e::waitForStored(storedBefore + 2, 30);
+    ASSERT_EQ(stored.size(), storedBefore + 2);
+    EXPECT_EQ(e2e::jobRecord(stored.last(), QStringLiteral("copies")), QStringLiteral("3"));
+}
+
 class NoSheet : public WindowTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(NoSheet, CountThatMakesNoSheetSendsNothingAndShowsNothing) {
@@ -309,7 +324,12 @@ TEST_P(Progress, ModalProgressWhileTheWindowIsLockedAndCancelBetweenSheets) {
     EXPECT_EQ(log.ticksWithDialog > 0, c.sheets > 1) << "a progress dialog exactly for more than one sheet";
     EXPECT_EQ(log.enabledWithDialog, 0) << "the window is disabled while the click runs";
     EXPECT_EQ(log.progressNotModal, 0) << "the progress dialog is the modal window";
-    EXPECT_TRUE(log.messages.isEmpty());
+    if (c.cancelAfter > 0) {
+        EXPECT_EQ(log.messages, QStringList{QStringLiteral("%1枚のうち%2枚を送りました。").arg(c.sheets).arg(sent)})
+            << "after 中止, how many went out";
+    } else {
+        EXPECT_TRUE(log.messages.isEmpty());
+    }
     EXPECT_TRUE(form->isEnabled());
     for (QWidget* w : QApplication::topLevelWidgets()) {
         EXPECT_FALSE(qobject_cast<QProgressDialog*>(w) && w->isVisible()) << "the progress dialog is gone";

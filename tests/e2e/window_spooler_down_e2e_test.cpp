@@ -20,6 +20,10 @@ using shell::testing::ui;
 
 namespace {
 
+const QString kServiceDown = QStringLiteral(
+    "印刷サービス（CUPS）に接続できません。印刷サービスが動いているか確かめてから、もう一度印刷してください。");
+
+
 using generation::KindId;
 
 bool processAlive(pid_t pid) {
@@ -60,8 +64,10 @@ TEST_F(SpoolerDown, AfterSheetTwoOfFiveTheClickStopsWithTheMessageAndTheWindowSt
 
     ASSERT_EQ(log.messages.size(), 1) << log.messages.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(e2e::isJapanese(log.messages.front()));
-    EXPECT_TRUE(log.messages.front().contains(QStringLiteral("「印刷設定」")));
-    EXPECT_TRUE(log.messages.front().contains(QStringLiteral("CUPS"))) << log.messages.front().toStdString();
+    // The command line's words: the service is not running. Choosing another
+    // printer in 印刷設定 cannot mend that, so the message does not send the
+    // user there.
+    EXPECT_EQ(log.messages.front(), kServiceDown) << log.messages.front().toStdString();
     EXPECT_EQ(log.enabledWithDialog, 0);
     EXPECT_TRUE(form->isEnabled());
 
@@ -76,7 +82,7 @@ TEST_F(SpoolerDown, AfterSheetTwoOfFiveTheClickStopsWithTheMessageAndTheWindowSt
     ui(*form).SpinEdit1->setText(QStringLiteral("1"));
     const e2e::ClickLog again = e2e::click(*form, ui(*form).Button3);
     ASSERT_EQ(again.messages.size(), 1);
-    EXPECT_TRUE(again.messages.front().contains(QStringLiteral("CUPS")));
+    EXPECT_EQ(again.messages.front(), kServiceDown) << again.messages.front().toStdString();
     EXPECT_TRUE(form->isEnabled());
     EXPECT_EQ(e2e::storedJobs().size(), stored.size());
 }

@@ -110,7 +110,7 @@ struct Opener {
     std::function<void(QPushButton&)> open;
 };
 
-TEST_F(Menu, OpensByRightClickMenuKeyAndShiftF10WithTheThreeItems) {
+TEST_F(Menu, OpensByRightClickMenuKeyAndShiftF10WithItsItems) {
     const Opener openers[] = {
         {"right click",
          [](QPushButton& b) {
@@ -144,7 +144,8 @@ TEST_F(Menu, OpensByRightClickMenuKeyAndShiftF10WithTheThreeItems) {
         for (QAction* a : menu->actions())
             items << a->text();
         EXPECT_EQ(items, (QStringList{QStringLiteral("印刷プレビュー…"), QStringLiteral("PDFに保存…"),
-                                      QStringLiteral("先生用の控え（答えつき）も印刷")}))
+                                      QStringLiteral("先生用の控え（答えつき）も印刷"),
+                                      QStringLiteral("先生用の控え（答えつき）も印刷（控えは最後にまとめて）")}))
             << o.why;
         menu->close();
         QApplication::processEvents();
@@ -404,6 +405,56 @@ TEST_F(Actions, APipeWhoseReaderLeftIsAnErrorNotTheEndOfTheProgram) {
 
 // Printing to a file: every job of a teacher's-copy run has a file of its
 // own, numbered over the run, and existing ones are asked for first.
+// Above a class's worth of sheets, a run that uses paper asks first, with
+// いいえ as the default; いいえ makes and prints nothing. A PDF uses no paper
+// and does not ask.
+TEST_F(Actions, ALargePrintRunAsksFirstAndNoMakesNothing) {
+    watchOpenings();
+    form.controller().printer().setOutputFormat(QPrinter::PdfFormat);
+    form.controller().printer().setOutputFileName(dir.filePath(QStringLiteral("click.pdf")));
+    struct Row {
+        const char* why;
+        int sheets;
+        std::function<void()> act;
+        bool asks;
+        bool yes;
+        std::size_t recorded; // teacher's-copy jobs recorded in all, after the row
+    };
+    const Row rows[] = {
+        {"a click of 41, answered with the default", 41, [&] { ui(form).Button3->click(); }, true, false, 0},
+        {"the teacher's copy of 41, answered no", 41, [&] { pick(ui(form).Button3, "teacherCopyAction"); }, true,
+         false, 0},
+        {"the teacher's copy of 41, answered yes", 41, [&] { pick(ui(form).Button3, "teacherCopyAction"); }, true,
+         true, 82},
+        {"the teacher's copy of 40: no question", 40, [&] { pick(ui(form).Button3, "teacherCopyAfterAction"); },
+         false, false, 162},
+        {"a PDF of 41: no paper, no question", 41, [&] { pick(ui(form).Button3, "pdfAction"); }, false, false, 162},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        ui(form).SpinEdit1->setText(QString::number(r.sheets));
+        QString text;
+        bool defaultIsNo = false;
+        const bool seen = onModal<QMessageBox>(r.act, [&](QMessageBox& box) {
+            if (box.objectName() != QStringLiteral("largeRun")) {
+                box.accept();
+                return;
+            }
+            text = box.text();
+            defaultIsNo = box.defaultButton() == box.button(QMessageBox::No);
+            box.button(r.yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        EXPECT_EQ(seen && !text.isEmpty(), r.asks);
+        if (r.asks) {
+            EXPECT_EQ(text, QStringLiteral("%1枚を印刷します。よろしいですか？").arg(r.sheets));
+            EXPECT_TRUE(defaultIsNo);
+        }
+        EXPECT_EQ(sent.size(), r.recorded);
+        EXPECT_TRUE(form.isEnabled());
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("click-1.pdf")))) << "the click printed nothing";
+}
+
 TEST_F(Actions, TeacherCopyToAFileWritesOneFilePerJobAndAsksBeforeReplacing) {
     form.controller().sendKeptCopy = nullptr; // the real print job, into files
     form.controller().printer().setOutputFormat(QPrinter::PdfFormat);
