@@ -108,6 +108,26 @@ TEST(Options, PaperAndMarginMakeThePage) {
     EXPECT_TRUE(paperNames().contains(QStringLiteral("ISOB5")));
 }
 
+// A kind id in any case of its ASCII letters, as --paper takes "a4"; the
+// captions, which hold no ASCII letter, as they are.
+TEST(Options, KindsAreNamedInAnyCase) {
+    struct Case {
+        const char* name;
+        generation::KindId kind;
+    };
+    const Case cases[] = {
+        {"67X3", generation::KindId::K67x3},   {"67x3", generation::KindId::K67x3},
+        {"SSSX", generation::KindId::Ksssx},   {"sSx", generation::KindId::Kssx},
+        {"3Sx", generation::KindId::K3sx},     {"333X2", generation::KindId::K333x2},
+        {"***×*", generation::KindId::Ksssx}, {"334×3 ･･", generation::KindId::K334x3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Options o = parsedOptions({"--kind", c.name, "--format", "json"});
+        EXPECT_EQ(o.kind, &generation::kind(c.kind));
+    }
+}
+
 TEST(Options, HelpVersionAndKindListNeedNoKind) {
     EXPECT_EQ(parse({"--help"}).action, ParseResult::Action::Help);
     EXPECT_TRUE(parse({"--help"}).text.startsWith(QStringLiteral("Usage: rikomin-sheets [options]")));
@@ -130,7 +150,9 @@ TEST(Options, UsageErrorsNameTheOptionAndItsValues) {
     };
     const Case cases[] = {
         {{"--output", "x.pdf"}, {"--kind: missing", "33x2 (33×2)", "sssx (***×*)"}},
-        {{"--kind", "33X2", "--output", "x.pdf"}, {"--kind: '33X2' is not a kind", "67x3 (67×3)"}},
+        {{"--kind", "33Y2", "--output", "x.pdf"}, {"--kind: '33Y2' is not a kind", "67x3 (67×3)"}},
+        // Only ASCII letters fold: a full-width ｘ is no x.
+        {{"--kind", "33ｘ2", "--output", "x.pdf"}, {"--kind: '33ｘ2' is not a kind"}},
         {{"--kind", "33x2", "--problems", "12", "--output", "x.pdf"}, {"--problems: '12'", "10, 15, 20, 25, 30, 40"}},
         {{"--kind", "33x2", "--problems", "010", "--output", "x.pdf"}, {"--problems: '010'"}},
         {{"--kind", "33x2", "--sheets", "-1", "--output", "x.pdf"}, {"--sheets: '-1'", "1 to 10000"}},

@@ -117,6 +117,21 @@ TEST(Program, BadArgumentsExitTwoNamingTheOptionAndValues) {
     }
 }
 
+// Kind ids in any case, through the program: the same sheets as the id as
+// listed.
+TEST(Program, AKindIdInAnyCaseMakesTheSameSheets) {
+    const Finished listed = runSheets(args({"--kind", "sssx", "--sheets", "2", "--seed", "6", "--format", "json"}));
+    ASSERT_EQ(listed.exitCode, 0) << listed.errText().toStdString();
+    for (const char* name : {"SSSX", "SssX"}) {
+        SCOPED_TRACE(name);
+        const Finished r = runSheets(
+            QStringList{QStringLiteral("--kind"), QString::fromLatin1(name)} +
+            args({"--sheets", "2", "--seed", "6", "--format", "json"}));
+        ASSERT_EQ(r.exitCode, 0) << r.errText().toStdString();
+        EXPECT_EQ(r.out, listed.out);
+    }
+}
+
 TEST(Program, HelpVersionAndKindListExitZero) {
     const Finished help = runSheets(args({"--help"}));
     EXPECT_EQ(help.exitCode, 0);
