@@ -2,6 +2,7 @@
 
 #include "printing/sheet_document.h"
 #include "printing/sheet_painter.h"
+#include "printing/sheet_sink.h"
 
 #include "generation/kinds.h"
 
@@ -36,6 +37,8 @@ struct Options {
     int sheets = 1;
     printing::SheetOptions sheet; // name field on, answers off
     bool teacherCopy = false;
+    // Where the copies go: each after its sheet, or all after all sheets.
+    printing::CopyOrder copyOrder = printing::CopyOrder::Interleaved;
     std::optional<std::uint64_t> seed; // none: one seed from the clock
     Format format = Format::Pdf;
     Destination destination = Destination::PdfFile;

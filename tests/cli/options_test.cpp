@@ -33,6 +33,7 @@ TEST(Options, DefaultsAreTheWindowsStartValues) {
     EXPECT_TRUE(o.sheet.nameHeader);
     EXPECT_FALSE(o.sheet.answers);
     EXPECT_FALSE(o.teacherCopy);
+    EXPECT_EQ(o.copyOrder, printing::CopyOrder::Interleaved);
     EXPECT_FALSE(o.seed.has_value());
     EXPECT_EQ(o.format, Format::Pdf);
     EXPECT_EQ(o.destination, Destination::PdfFile);
@@ -128,6 +129,42 @@ TEST(Options, KindsAreNamedInAnyCase) {
     }
 }
 
+// --teacher-copy alone puts each copy right after its sheet; with =after all
+// copies follow all sheets. The last order given counts.
+TEST(Options, TeacherCopyTakesAnOrder) {
+    using printing::CopyOrder;
+    struct Case {
+        std::initializer_list<const char*> args;
+        bool teacherCopy;
+        CopyOrder order;
+    };
+    const Case cases[] = {
+        {{}, false, CopyOrder::Interleaved},
+        {{"--teacher-copy"}, true, CopyOrder::Interleaved},
+        {{"--teacher-copy=interleaved"}, true, CopyOrder::Interleaved},
+        {{"--teacher-copy=after"}, true, CopyOrder::After},
+        {{"--teacher-copy=after", "--teacher-copy"}, true, CopyOrder::Interleaved},
+        {{"--teacher-copy", "--teacher-copy=after"}, true, CopyOrder::After},
+        {{"--teacher-copy=after", "--teacher-copy=interleaved"}, true, CopyOrder::Interleaved},
+        // A value of the option before it is not an order: here a queue name.
+        {{"--printer", "--teacher-copy=after"}, false, CopyOrder::Interleaved},
+    };
+    for (const Case& c : cases) {
+        QStringList args{QStringLiteral("rikomin-sheets"), QStringLiteral("--kind"), QStringLiteral("33x2"),
+                         QStringLiteral("--print")};
+        for (const char* a : c.args)
+            args << QString::fromUtf8(a);
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        const ParseResult r = parseArguments(args);
+        ASSERT_EQ(r.action, ParseResult::Action::Run) << r.text.toStdString();
+        EXPECT_EQ(r.options.teacherCopy, c.teacherCopy);
+        EXPECT_EQ(r.options.copyOrder, c.order);
+    }
+    const Options named = parsedOptions({"--kind", "33x2", "--output", "--teacher-copy=after"});
+    EXPECT_EQ(named.output, QStringLiteral("--teacher-copy=after"));
+    EXPECT_FALSE(named.teacherCopy);
+}
+
 TEST(Options, HelpVersionAndKindListNeedNoKind) {
     EXPECT_EQ(parse({"--help"}).action, ParseResult::Action::Help);
     EXPECT_TRUE(parse({"--help"}).text.startsWith(QStringLiteral("Usage: rikomin-sheets [options]")));
@@ -172,6 +209,10 @@ TEST(Options, UsageErrorsNameTheOptionAndItsValues) {
         {{"--kind", "33x2", "--format", "json", "--print"}, {"--print and --format json"}},
         {{"--kind", "33x2", "--format", "csv", "--answers"}, {"--answers: applies to drawn sheets only"}},
         {{"--kind", "33x2", "--format", "json", "--teacher-copy"}, {"--teacher-copy: applies"}},
+        {{"--kind", "33x2", "--format", "json", "--teacher-copy=after"}, {"--teacher-copy: applies"}},
+        {{"--kind", "33x2", "--output", "x.pdf", "--teacher-copy=later"},
+         {"--teacher-copy: 'later' is not an order", "interleaved (", "after ("}},
+        {{"--kind", "33x2", "--output", "x.pdf", "--teacher-copy="}, {"--teacher-copy: '' is not an order"}},
         {{"--kind", "33x2", "--print", "--paper", "A4"}, {"--paper: applies to --output only"}},
         {{"--kind", "33x2", "--output", "x.pdf", "--printer", "lab"}, {"--printer: needs --print"}},
         {{"--kind", "33x2", "--output", ""}, {"--output: the file name is empty"}},

@@ -55,6 +55,9 @@ struct JsonRun {
 };
 std::optional<JsonRun> parseJson(const QByteArray& json);
 
+// The text of every page of a PDF (poppler's pdftotext), in page order.
+QStringList pageTexts(const QString& pdfPath);
+
 // Every page of a PDF rendered at `dpi` (poppler's pdftoppm), in page order.
 std::vector<QImage> renderPages(const QString& pdfPath, int dpi);
 

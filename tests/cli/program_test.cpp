@@ -306,6 +306,58 @@ TEST(Program, TheSeedMakesTheSamePagesAsTheWindowDraws) {
     EXPECT_NE(pagesA[0], pagesA[2]);
 }
 
+// --teacher-copy=after: the pupils' sheets 1..3, then the copies 1..3, each
+// copy with the problems of its sheet; the same pages as --teacher-copy
+// makes, in the other order.
+TEST(Program, TeacherCopiesAfterAllSheetsMatchTheirSheets) {
+    QTemporaryDir dir;
+    const QString after = dir.filePath(QStringLiteral("after.pdf"));
+    const QString interleaved = dir.filePath(QStringLiteral("interleaved.pdf"));
+    const QStringList common = args({"--kind", "67x3", "--problems", "20", "--sheets", "3", "--seed", "21"});
+    const Finished r = runSheets(common + args({"--teacher-copy=after", "--output"}) + QStringList{after});
+    ASSERT_EQ(r.exitCode, 0) << r.errText().toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.errText().toStdString();
+    const Finished json = runSheets(common + args({"--format", "json"}));
+    ASSERT_EQ(json.exitCode, 0);
+    const std::optional<JsonRun> data = parseJson(json.out);
+    ASSERT_TRUE(data.has_value());
+
+    const QStringList pages = pageTexts(after);
+    ASSERT_EQ(pages.size(), 6);
+    for (int k = 1; k <= 3; ++k) {
+        SCOPED_TRACE("sheet " + std::to_string(k));
+        // The pupil's sheet: its number and nothing else in text (no answers).
+        const QString pupil = pages[k - 1].trimmed();
+        EXPECT_EQ(pupil, QStringLiteral("No. %1").arg(k));
+        // Its copy: the heading with the number, then the answer key, which
+        // lists exactly the products of sheet k.
+        QStringList copy = pages[k + 2].trimmed().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_FALSE(copy.isEmpty());
+        EXPECT_EQ(copy.takeFirst(), QStringLiteral("先生用（答え） No. %1").arg(k));
+        std::multiset<int> listed;
+        for (const QString& line : copy)
+            listed.insert(line.trimmed().toInt());
+        std::multiset<int> products;
+        for (const Record& rec : data->records) {
+            if (rec.sheet == k)
+                products.insert(rec.product);
+        }
+        EXPECT_EQ(products.size(), 20u);
+        EXPECT_EQ(listed, products);
+    }
+
+    // The very pages of an interleaved run, reordered.
+    ASSERT_EQ(runSheets(common + args({"--teacher-copy", "--output"}) + QStringList{interleaved}).exitCode, 0);
+    const std::vector<QImage> afterPages = renderPages(after, 20);
+    const std::vector<QImage> interleavedPages = renderPages(interleaved, 20);
+    ASSERT_EQ(afterPages.size(), 6u);
+    ASSERT_EQ(interleavedPages.size(), 6u);
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(afterPages[k], interleavedPages[2 * k]) << "sheet " << k + 1;
+        EXPECT_EQ(afterPages[3 + k], interleavedPages[2 * k + 1]) << "copy " << k + 1;
+    }
+}
+
 TEST(Program, OutputDashWritesAValidPdfToStandardOutput) {
     QTemporaryDir dir;
     const QString viaStdout = dir.filePath(QStringLiteral("stdout.pdf"));
