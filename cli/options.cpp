@@ -48,9 +48,8 @@ bool allDigits(const QString& text) {
 // compared as they are, so nothing outside ASCII folds onto an id.
 bool sameIgnoringAsciiCase(std::string_view a, std::string_view b) {
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&lower](char x, char y) {
-               return lower(x) == lower(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&lower](char x, char y) { return lower(x) == lower(y); });
 }
 
 // The kind by its id or its caption, in any case of ASCII letters.
@@ -112,6 +111,10 @@ struct Parsed {
                               QStringLiteral("pdf (default), or json or csv: the problems and products of every "
                                              "sheet, to standard output."),
                               QStringLiteral("pdf|json|csv"), QStringLiteral("pdf")};
+    QCommandLineOption yes{QStringLiteral("yes"),
+                           QStringLiteral("Print more than %1 sheets without asking first (needed without a "
+                                          "terminal).")
+                               .arg(kSheetsPrintedWithoutAsking)};
     QCommandLineOption listKinds{QStringLiteral("list-kinds"), QStringLiteral("Print every kind id with its caption.")};
     QCommandLineOption help;
     QCommandLineOption version;
@@ -120,8 +123,8 @@ struct Parsed {
     Parsed() : help(parser.addHelpOption()), version(parser.addVersionOption()) {
         parser.setApplicationDescription(QStringLiteral("Worksheets of written multiplication, without the window: "
                                                         "into a PDF, to a printer, or as data."));
-        const QList<QCommandLineOption> all{kind,  problems, sheets, noName,  answers, teacherCopy, seed,
-                                            output, paper,   margin, print,   printer, format,      listKinds};
+        const QList<QCommandLineOption> all{kind,  problems, sheets, noName,  answers, teacherCopy, seed,     output,
+                                            paper, margin,   print,  printer, yes,     format,      listKinds};
         parser.addOptions(all);
         for (const QCommandLineOption& o : all) {
             if (!o.valueName().isEmpty())
@@ -249,6 +252,9 @@ Options checkedOptions(const Parsed& p, const QStringList& copyOrders) {
                                    "output")};
     if (parser.isSet(p.printer) && !print)
         throw Usage{QStringLiteral("--printer: needs --print")};
+    if (parser.isSet(p.yes) && !print)
+        throw Usage{QStringLiteral("--yes: needs --print; files and data are written without asking")};
+    o.yes = parser.isSet(p.yes);
     if (parser.isSet(p.printer) && o.printer.isEmpty())
         throw Usage{
             QStringLiteral("--printer: the printer name is empty; valid values: a CUPS queue name (lpstat -p)")};

@@ -16,6 +16,9 @@ namespace cli {
 
 // The most sheets one run makes; more is a usage error.
 inline constexpr int kMaxSheets = 10000;
+// A class's worth: a print run of more pupils' sheets is asked about first
+// (or needs --yes). Teacher's copies are not counted.
+inline constexpr int kSheetsPrintedWithoutAsking = 40;
 
 enum class Format { Pdf, Json, Csv };
 
@@ -45,6 +48,7 @@ struct Options {
     QString output;  // the file for PdfFile and DataFile
     QString printer; // empty: the default printer
     printing::PageSetup page = printing::defaultPageSetup();
+    bool yes = false; // --yes: a large print run goes ahead without asking
 };
 
 // What the command line asks for.

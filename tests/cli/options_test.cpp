@@ -38,6 +38,7 @@ TEST(Options, DefaultsAreTheWindowsStartValues) {
     EXPECT_EQ(o.format, Format::Pdf);
     EXPECT_EQ(o.destination, Destination::PdfFile);
     EXPECT_EQ(o.output, QStringLiteral("a.pdf"));
+    EXPECT_FALSE(o.yes);
     EXPECT_EQ(o.page.printablePixels(), QSize(9517, 13633));
 }
 
@@ -117,9 +118,9 @@ TEST(Options, KindsAreNamedInAnyCase) {
         generation::KindId kind;
     };
     const Case cases[] = {
-        {"67X3", generation::KindId::K67x3},   {"67x3", generation::KindId::K67x3},
-        {"SSSX", generation::KindId::Ksssx},   {"sSx", generation::KindId::Kssx},
-        {"3Sx", generation::KindId::K3sx},     {"333X2", generation::KindId::K333x2},
+        {"67X3", generation::KindId::K67x3},  {"67x3", generation::KindId::K67x3},
+        {"SSSX", generation::KindId::Ksssx},  {"sSx", generation::KindId::Kssx},
+        {"3Sx", generation::KindId::K3sx},    {"333X2", generation::KindId::K333x2},
         {"***×*", generation::KindId::Ksssx}, {"334×3 ･･", generation::KindId::K334x3},
     };
     for (const Case& c : cases) {
@@ -163,6 +164,11 @@ TEST(Options, TeacherCopyTakesAnOrder) {
     const Options named = parsedOptions({"--kind", "33x2", "--output", "--teacher-copy=after"});
     EXPECT_EQ(named.output, QStringLiteral("--teacher-copy=after"));
     EXPECT_FALSE(named.teacherCopy);
+}
+
+TEST(Options, YesGoesWithPrint) {
+    EXPECT_FALSE(parsedOptions({"--kind", "33x2", "--sheets", "41", "--print"}).yes);
+    EXPECT_TRUE(parsedOptions({"--kind", "33x2", "--sheets", "41", "--print", "--yes"}).yes);
 }
 
 TEST(Options, HelpVersionAndKindListNeedNoKind) {
@@ -213,6 +219,8 @@ TEST(Options, UsageErrorsNameTheOptionAndItsValues) {
         {{"--kind", "33x2", "--output", "x.pdf", "--teacher-copy=later"},
          {"--teacher-copy: 'later' is not an order", "interleaved (", "after ("}},
         {{"--kind", "33x2", "--output", "x.pdf", "--teacher-copy="}, {"--teacher-copy: '' is not an order"}},
+        {{"--kind", "33x2", "--output", "x.pdf", "--yes"}, {"--yes: needs --print"}},
+        {{"--kind", "33x2", "--format", "csv", "--yes"}, {"--yes: needs --print"}},
         {{"--kind", "33x2", "--print", "--paper", "A4"}, {"--paper: applies to --output only"}},
         {{"--kind", "33x2", "--output", "x.pdf", "--printer", "lab"}, {"--printer: needs --print"}},
         {{"--kind", "33x2", "--output", ""}, {"--output: the file name is empty"}},
