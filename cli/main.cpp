@@ -1,5 +1,6 @@
 // rikomin-sheets: worksheets without the window, into a PDF, to a printer,
 // or as data. Parses its options, then runs them; no window is ever shown.
+#include "confirm.h"
 #include "options.h"
 #include "run.h"
 
@@ -48,6 +49,10 @@ int main(int argc, char* argv[]) {
     case cli::ParseResult::Action::Run:
         break;
     }
+    // A large print run is asked about before anything is made or sent, and
+    // before the signals are caught: Ctrl+C at the question just ends it.
+    if (const std::optional<int> stop = cli::askBeforePrinting(parsed.options, cli::Terminal::standardStreams()))
+        return *stop;
 
     // Nothing is shown, so no display is needed: draw offscreen unless told
     // otherwise.

@@ -44,6 +44,24 @@ bool allDigits(const QString& text) {
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
+// Equal but for the case of ASCII letters: "67X3" is "67x3". Other letters are
+// compared as they are, so nothing outside ASCII folds onto an id.
+bool sameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&lower](char x, char y) { return lower(x) == lower(y); });
+}
+
+// The kind by its id or its caption, in any case of ASCII letters.
+const generation::Kind* kindByName(const QString& name) {
+    const std::string utf8 = name.toStdString();
+    for (const generation::Kind& k : generation::allKinds()) {
+        if (sameIgnoringAsciiCase(k.id, utf8) || sameIgnoringAsciiCase(k.caption, utf8))
+            return &k;
+    }
+    return nullptr;
+}
+
 std::optional<QPageSize::PageSizeId> paperByName(const QString& name) {
     for (int i = 0; i <= QPageSize::LastPageSize; ++i) {
         const auto id = static_cast<QPageSize::PageSizeId>(i);
@@ -65,8 +83,11 @@ struct Parsed {
                               QStringLiteral("N"), QStringLiteral("1")};
     QCommandLineOption noName{QStringLiteral("no-name"), QStringLiteral("Leave out the name field.")};
     QCommandLineOption answers{QStringLiteral("answers"), QStringLiteral("Print the answer key at the bottom.")};
+    // Also written --teacher-copy=ORDER; the value is taken off before Qt
+    // parses (see takeCopyOrders), as a Qt option is a flag or takes a value.
     QCommandLineOption teacherCopy{QStringLiteral("teacher-copy"),
-                                   QStringLiteral("After each sheet, the same sheet with answers.")};
+                                   QStringLiteral("A teacher's copy with answers of every sheet, right after it; "
+                                                  "--teacher-copy=after puts all copies after all sheets.")};
     QCommandLineOption seed{QStringLiteral("seed"),
                             QStringLiteral("Unsigned 64-bit seed; the same seed and options give the same sheets. "
                                            "Without it the seed used is printed on standard error."),
@@ -90,15 +111,25 @@ struct Parsed {
                               QStringLiteral("pdf (default), or json or csv: the problems and products of every "
                                              "sheet, to standard output."),
                               QStringLiteral("pdf|json|csv"), QStringLiteral("pdf")};
+    QCommandLineOption yes{QStringLiteral("yes"),
+                           QStringLiteral("Print more than %1 sheets without asking first (needed without a "
+                                          "terminal).")
+                               .arg(kSheetsPrintedWithoutAsking)};
     QCommandLineOption listKinds{QStringLiteral("list-kinds"), QStringLiteral("Print every kind id with its caption.")};
     QCommandLineOption help;
     QCommandLineOption version;
+    QStringList takingValues; // the names of the options that take a value
 
     Parsed() : help(parser.addHelpOption()), version(parser.addVersionOption()) {
         parser.setApplicationDescription(QStringLiteral("Worksheets of written multiplication, without the window: "
                                                         "into a PDF, to a printer, or as data."));
-        parser.addOptions({kind, problems, sheets, noName, answers, teacherCopy, seed, output, paper, margin, print,
-                           printer, format, listKinds});
+        const QList<QCommandLineOption> all{kind,  problems, sheets, noName,  answers, teacherCopy, seed,     output,
+                                            paper, margin,   print,  printer, yes,     format,      listKinds};
+        parser.addOptions(all);
+        for (const QCommandLineOption& o : all) {
+            if (!o.valueName().isEmpty())
+                takingValues << o.names();
+        }
     }
 };
 
@@ -130,6 +161,17 @@ std::uint64_t parseSeed(const QString& text) {
                         .arg(text)
                         .arg(std::numeric_limits<std::uint64_t>::max())};
     return seed;
+}
+
+printing::CopyOrder parseCopyOrder(const QString& text) {
+    if (text == QLatin1String("interleaved"))
+        return printing::CopyOrder::Interleaved;
+    if (text == QLatin1String("after"))
+        return printing::CopyOrder::After;
+    throw Usage{QStringLiteral("--teacher-copy: '%1' is not an order of the copies; valid values: interleaved (each "
+                               "copy right after its sheet, as --teacher-copy alone), after (all copies after all "
+                               "sheets)")
+                    .arg(text)};
 }
 
 Format parseFormat(const QString& text) {
@@ -173,7 +215,7 @@ void refuseDrawingOptions(const Parsed& p, Format format) {
     }
 }
 
-Options checkedOptions(const Parsed& p) {
+Options checkedOptions(const Parsed& p, const QStringList& copyOrders) {
     const QCommandLineParser& parser = p.parser;
     if (!parser.positionalArguments().isEmpty())
         throw Usage{QStringLiteral("unexpected argument '%1'; every value belongs to an option, such as --kind K")
@@ -183,7 +225,7 @@ Options checkedOptions(const Parsed& p) {
     if (!parser.isSet(p.kind))
         throw Usage{QStringLiteral("--kind: missing; valid values: %1").arg(kindChoices())};
     const QString kindName = parser.value(p.kind);
-    o.kind = generation::findKind(kindName.toStdString());
+    o.kind = kindByName(kindName);
     if (o.kind == nullptr)
         throw Usage{QStringLiteral("--kind: '%1' is not a kind; valid values: %2").arg(kindName, kindChoices())};
 
@@ -193,6 +235,9 @@ Options checkedOptions(const Parsed& p) {
     o.sheet.nameHeader = !parser.isSet(p.noName);
     o.sheet.answers = parser.isSet(p.answers);
     o.teacherCopy = parser.isSet(p.teacherCopy);
+    // The last order given counts, as the last value of any option does.
+    if (!copyOrders.isEmpty())
+        o.copyOrder = parseCopyOrder(copyOrders.constLast());
     if (parser.isSet(p.seed))
         o.seed = parseSeed(parser.value(p.seed));
     o.format = parseFormat(parser.value(p.format));
@@ -207,6 +252,9 @@ Options checkedOptions(const Parsed& p) {
                                    "output")};
     if (parser.isSet(p.printer) && !print)
         throw Usage{QStringLiteral("--printer: needs --print")};
+    if (parser.isSet(p.yes) && !print)
+        throw Usage{QStringLiteral("--yes: needs --print; files and data are written without asking")};
+    o.yes = parser.isSet(p.yes);
     if (parser.isSet(p.printer) && o.printer.isEmpty())
         throw Usage{
             QStringLiteral("--printer: the printer name is empty; valid values: a CUPS queue name (lpstat -p)")};
@@ -238,6 +286,33 @@ Options checkedOptions(const Parsed& p) {
     return o;
 }
 
+// Takes the value off every --teacher-copy=ORDER, leaving the flag for Qt,
+// and returns the orders given, a bare --teacher-copy as "interleaved", so
+// the last one counts. An argument that is the value of the
+// option before it ("--output --teacher-copy=after" names a file) and
+// everything after "--" are left alone.
+QStringList takeCopyOrders(const Parsed& p, QStringList& arguments) {
+    const QString flag = QStringLiteral("--%1").arg(p.teacherCopy.names().constFirst());
+    const QString prefix = flag + QLatin1Char('=');
+    QStringList orders;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments.at(i);
+        if (a == QLatin1String("--"))
+            break;
+        if (a.startsWith(QLatin1String("--")) && !a.contains(QLatin1Char('=')) && p.takingValues.contains(a.mid(2))) {
+            ++i; // its value
+            continue;
+        }
+        if (a == flag) {
+            orders << QStringLiteral("interleaved");
+        } else if (a.startsWith(prefix)) {
+            orders << a.mid(prefix.size());
+            arguments[i] = flag;
+        }
+    }
+    return orders;
+}
+
 QString withUsageHint(const QString& message) {
     return QStringLiteral("%1: %2\nTry '%1 --help' for more information.").arg(QLatin1String(kProgram), message);
 }
@@ -261,9 +336,11 @@ QString kindList() {
     return lines.join(QLatin1Char('\n'));
 }
 
-ParseResult parseArguments(const QStringList& arguments) {
+ParseResult parseArguments(const QStringList& givenArguments) {
     Parsed p;
     ParseResult result;
+    QStringList arguments = givenArguments;
+    const QStringList copyOrders = takeCopyOrders(p, arguments);
     if (!p.parser.parse(arguments)) {
         result.text = withUsageHint(p.parser.errorText());
         return result;
@@ -290,7 +367,7 @@ ParseResult parseArguments(const QStringList& arguments) {
         return result;
     }
     try {
-        result.options = checkedOptions(p);
+        result.options = checkedOptions(p, copyOrders);
         result.action = ParseResult::Action::Run;
     } catch (const Usage& usage) {
         result.text = withUsageHint(usage.message);

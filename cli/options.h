@@ -2,6 +2,7 @@
 
 #include "printing/sheet_document.h"
 #include "printing/sheet_painter.h"
+#include "printing/sheet_sink.h"
 
 #include "generation/kinds.h"
 
@@ -15,6 +16,9 @@ namespace cli {
 
 // The most sheets one run makes; more is a usage error.
 inline constexpr int kMaxSheets = 10000;
+// A class's worth: a print run of more pupils' sheets is asked about first
+// (or needs --yes). Teacher's copies are not counted.
+inline constexpr int kSheetsPrintedWithoutAsking = 40;
 
 enum class Format { Pdf, Json, Csv };
 
@@ -36,12 +40,15 @@ struct Options {
     int sheets = 1;
     printing::SheetOptions sheet; // name field on, answers off
     bool teacherCopy = false;
+    // Where the copies go: each after its sheet, or all after all sheets.
+    printing::CopyOrder copyOrder = printing::CopyOrder::Interleaved;
     std::optional<std::uint64_t> seed; // none: one seed from the clock
     Format format = Format::Pdf;
     Destination destination = Destination::PdfFile;
     QString output;  // the file for PdfFile and DataFile
     QString printer; // empty: the default printer
     printing::PageSetup page = printing::defaultPageSetup();
+    bool yes = false; // --yes: a large print run goes ahead without asking
 };
 
 // What the command line asks for.

@@ -101,7 +101,11 @@ int run(const Options& options) {
         break;
     }
     std::optional<printing::TeacherCopySink> withCopies;
-    printing::SheetSink& sink = options.teacherCopy ? withCopies.emplace(*destination) : *destination;
+    if (options.teacherCopy) {
+        // Copies kept for the end stop on a signal as the sheets do.
+        withCopies.emplace(*destination, options.copyOrder).beforeCopy = [](int, int) { return stopRequested == 0; };
+    }
+    printing::SheetSink& sink = withCopies ? static_cast<printing::SheetSink&>(*withCopies) : *destination;
     // How many jobs went out, after the words about a print run.
     const auto withSummary = [&jobs](const QString& text) {
         return jobs ? text + QLatin1Char('\n') + jobs->summary() : text;
@@ -132,12 +136,17 @@ int run(const Options& options) {
     };
     generation::runSheets(*options.kind, inputs, random, *state);
 
-    if (stopRequested != 0) {
-        const QString stopped = sink.abandon().cause;
-        tell(jobs ? stopped + jobs->summary() : stopped);
+    const auto stopped = [&jobs](const QString& cause) {
+        tell(jobs ? cause + jobs->summary() : cause);
         return kExitFailed;
-    }
-    if (const printing::Outcome finished = sink.finish(); !finished.ok) {
+    };
+    if (stopRequested != 0)
+        return stopped(sink.abandon().cause);
+    const printing::Outcome finished = sink.finish();
+    // Stopped while the copies kept for the end went out.
+    if (withCopies && withCopies->cancelled())
+        return stopped(finished.cause);
+    if (!finished.ok) {
         tell(withSummary(finished.cause));
         return kExitFailed;
     }

@@ -33,10 +33,12 @@ TEST(Options, DefaultsAreTheWindowsStartValues) {
     EXPECT_TRUE(o.sheet.nameHeader);
     EXPECT_FALSE(o.sheet.answers);
     EXPECT_FALSE(o.teacherCopy);
+    EXPECT_EQ(o.copyOrder, printing::CopyOrder::Interleaved);
     EXPECT_FALSE(o.seed.has_value());
     EXPECT_EQ(o.format, Format::Pdf);
     EXPECT_EQ(o.destination, Destination::PdfFile);
     EXPECT_EQ(o.output, QStringLiteral("a.pdf"));
+    EXPECT_FALSE(o.yes);
     EXPECT_EQ(o.page.printablePixels(), QSize(9517, 13633));
 }
 
@@ -108,6 +110,67 @@ TEST(Options, PaperAndMarginMakeThePage) {
     EXPECT_TRUE(paperNames().contains(QStringLiteral("ISOB5")));
 }
 
+// A kind id in any case of its ASCII letters, as --paper takes "a4"; the
+// captions, which hold no ASCII letter, as they are.
+TEST(Options, KindsAreNamedInAnyCase) {
+    struct Case {
+        const char* name;
+        generation::KindId kind;
+    };
+    const Case cases[] = {
+        {"67X3", generation::KindId::K67x3},  {"67x3", generation::KindId::K67x3},
+        {"SSSX", generation::KindId::Ksssx},  {"sSx", generation::KindId::Kssx},
+        {"3Sx", generation::KindId::K3sx},    {"333X2", generation::KindId::K333x2},
+        {"***×*", generation::KindId::Ksssx}, {"334×3 ･･", generation::KindId::K334x3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Options o = parsedOptions({"--kind", c.name, "--format", "json"});
+        EXPECT_EQ(o.kind, &generation::kind(c.kind));
+    }
+}
+
+// --teacher-copy alone puts each copy right after its sheet; with =after all
+// copies follow all sheets. The last order given counts.
+TEST(Options, TeacherCopyTakesAnOrder) {
+    using printing::CopyOrder;
+    struct Case {
+        std::initializer_list<const char*> args;
+        bool teacherCopy;
+        CopyOrder order;
+    };
+    const Case cases[] = {
+        {{}, false, CopyOrder::Interleaved},
+        {{"--teacher-copy"}, true, CopyOrder::Interleaved},
+        {{"--teacher-copy=interleaved"}, true, CopyOrder::Interleaved},
+        {{"--teacher-copy=after"}, true, CopyOrder::After},
+        {{"--teacher-copy=after", "--teacher-copy"}, true, CopyOrder::Interleaved},
+        {{"--teacher-copy", "--teacher-copy=after"}, true, CopyOrder::After},
+        {{"--teacher-copy=after", "--teacher-copy=interleaved"}, true, CopyOrder::Interleaved},
+        // A value of the option before it is not an order: here a queue name.
+        {{"--printer", "--teacher-copy=after"}, false, CopyOrder::Interleaved},
+    };
+    for (const Case& c : cases) {
+        QStringList args{QStringLiteral("rikomin-sheets"), QStringLiteral("--kind"), QStringLiteral("33x2"),
+                         QStringLiteral("--print")};
+        for (const char* a : c.args)
+            args << QString::fromUtf8(a);
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        const ParseResult r = parseArguments(args);
+        ASSERT_EQ(r.action, ParseResult::Action::Run) << r.text.toStdString();
+        EXPECT_EQ(r.options.teacherCopy, c.teacherCopy);
+        EXPECT_EQ(r.options.copyOrder, c.order);
+    }
+    const Options named = parsedOptions({"--kind", "33x2", "--output", "--teacher-copy=after"});
+    EXPECT_EQ(named.output, QStringLiteral("--teacher-copy=after"));
+    EXPECT_FALSE(named.teacherCopy);
+}
+
+TEST(Options, YesGoesWithPrint) {
+    EXPECT_FALSE(parsedOptions({"--kind", "33x2", "--sheets", "41", "--print"}).yes);
+    EXPECT_TRUE(parsedOptions({"--kind", "33x2", "--sheets", "41", "--print", "--yes"}).yes);
+}
+
 TEST(Options, HelpVersionAndKindListNeedNoKind) {
     EXPECT_EQ(parse({"--help"}).action, ParseResult::Action::Help);
     EXPECT_TRUE(parse({"--help"}).text.startsWith(QStringLiteral("Usage: rikomin-sheets [options]")));
@@ -130,7 +193,9 @@ TEST(Options, UsageErrorsNameTheOptionAndItsValues) {
     };
     const Case cases[] = {
         {{"--output", "x.pdf"}, {"--kind: missing", "33x2 (33×2)", "sssx (***×*)"}},
-        {{"--kind", "33X2", "--output", "x.pdf"}, {"--kind: '33X2' is not a kind", "67x3 (67×3)"}},
+        {{"--kind", "33Y2", "--output", "x.pdf"}, {"--kind: '33Y2' is not a kind", "67x3 (67×3)"}},
+        // Only ASCII letters fold: a full-width ｘ is no x.
+        {{"--kind", "33ｘ2", "--output", "x.pdf"}, {"--kind: '33ｘ2' is not a kind"}},
         {{"--kind", "33x2", "--problems", "12", "--output", "x.pdf"}, {"--problems: '12'", "10, 15, 20, 25, 30, 40"}},
         {{"--kind", "33x2", "--problems", "010", "--output", "x.pdf"}, {"--problems: '010'"}},
         {{"--kind", "33x2", "--sheets", "-1", "--output", "x.pdf"}, {"--sheets: '-1'", "1 to 10000"}},
@@ -150,6 +215,12 @@ TEST(Options, UsageErrorsNameTheOptionAndItsValues) {
         {{"--kind", "33x2", "--format", "json", "--print"}, {"--print and --format json"}},
         {{"--kind", "33x2", "--format", "csv", "--answers"}, {"--answers: applies to drawn sheets only"}},
         {{"--kind", "33x2", "--format", "json", "--teacher-copy"}, {"--teacher-copy: applies"}},
+        {{"--kind", "33x2", "--format", "json", "--teacher-copy=after"}, {"--teacher-copy: applies"}},
+        {{"--kind", "33x2", "--output", "x.pdf", "--teacher-copy=later"},
+         {"--teacher-copy: 'later' is not an order", "interleaved (", "after ("}},
+        {{"--kind", "33x2", "--output", "x.pdf", "--teacher-copy="}, {"--teacher-copy: '' is not an order"}},
+        {{"--kind", "33x2", "--output", "x.pdf", "--yes"}, {"--yes: needs --print"}},
+        {{"--kind", "33x2", "--format", "csv", "--yes"}, {"--yes: needs --print"}},
         {{"--kind", "33x2", "--print", "--paper", "A4"}, {"--paper: applies to --output only"}},
         {{"--kind", "33x2", "--output", "x.pdf", "--printer", "lab"}, {"--printer: needs --print"}},
         {{"--kind", "33x2", "--output", ""}, {"--output: the file name is empty"}},

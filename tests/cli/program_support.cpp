@@ -8,9 +8,17 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <QDeadlineTimer>
+
+#include <algorithm>
 #include <memory>
 #include <vector>
 
+#include <cerrno>
+#include <csignal>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace clitest {
@@ -92,6 +100,61 @@ Finished runSheets(const QStringList& args, const RunSettings& settings) {
     return result;
 }
 
+Finished runSheetsOnTerminal(const QStringList& args, const QByteArray& prompt, const QByteArray& typed,
+                             const RunSettings& settings) {
+    // Made before the fork: the child only calls execve.
+    QList<QByteArray> argBytes{QFile::encodeName(programPath())};
+    for (const QString& a : args)
+        argBytes << a.toUtf8();
+    const ExecStrings argv(argBytes);
+    QList<QByteArray> environment;
+    for (const QString& setting : environmentFor(settings).toStringList())
+        environment << QFile::encodeName(setting);
+    const ExecStrings envp(environment);
+
+    Finished result;
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child < 0)
+        return result;
+    if (child == 0) {
+        ::execve(argv.pointers[0], argv.pointers.data(), envp.pointers.data());
+        ::_exit(127);
+    }
+    // Read until the program has closed its end of the terminal (EIO), typing
+    // once the prompt is there; a program that hangs is ended by its id.
+    const QDeadlineTimer deadline(120000);
+    bool typedYet = typed.isEmpty();
+    while (!deadline.hasExpired()) {
+        pollfd ready{terminal, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, static_cast<int>(std::min<qint64>(deadline.remainingTime(), 1000)));
+        if (polled < 0 && errno != EINTR)
+            break;
+        if (polled <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        result.out.append(buffer, got);
+        if (!typedYet && result.out.contains(prompt)) {
+            typedYet = ::write(terminal, typed.constData(), static_cast<size_t>(typed.size())) == typed.size();
+        }
+    }
+    int status = 0;
+    if (deadline.hasExpired()) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        ::close(terminal);
+        return result;
+    }
+    ::close(terminal);
+    if (::waitpid(child, &status, 0) == child && WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    result.out.replace("\r\n", "\n");
+    return result;
+}
+
 std::optional<JsonRun> parseJson(const QByteArray& json) {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
@@ -109,6 +172,19 @@ std::optional<JsonRun> parseJson(const QByteArray& json) {
                                field("multiplier"), field("product")});
     }
     return run;
+}
+
+QStringList pageTexts(const QString& pdfPath) {
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"),
+                  {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdfPath, QStringLiteral("-")});
+    if (!process.waitForFinished(120000) || process.exitCode() != 0)
+        return {};
+    // A form feed ends every page.
+    QStringList pages = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.constLast().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
 }
 
 std::vector<QImage> renderPages(const QString& pdfPath, int dpi) {

@@ -44,6 +44,13 @@ Finished runSheets(const QStringList& args, const RunSettings& settings = {});
 // passes its arguments as UTF-8, which a file name need not be.
 Finished runSheetsWithBytes(const QList<QByteArray>& args, const RunSettings& settings = {});
 
+// Runs rikomin-sheets on a terminal of its own (a pseudo-terminal: its
+// standard input, output and error), types `typed` once `prompt` has
+// appeared, and waits for it (bounded). Everything it wrote is in `out`,
+// with the terminal's line ends turned back into "\n" and the typing echoed.
+Finished runSheetsOnTerminal(const QStringList& args, const QByteArray& prompt, const QByteArray& typed,
+                             const RunSettings& settings = {});
+
 // The problems of a --format json run: each record's seven fields.
 struct Record {
     int sheet, position, row, column, multiplicand, multiplier, product;
@@ -54,6 +61,9 @@ struct JsonRun {
     std::vector<Record> records;
 };
 std::optional<JsonRun> parseJson(const QByteArray& json);
+
+// The text of every page of a PDF (poppler's pdftotext), in page order.
+QStringList pageTexts(const QString& pdfPath);
 
 // Every page of a PDF rendered at `dpi` (poppler's pdftoppm), in page order.
 std::vector<QImage> renderPages(const QString& pdfPath, int dpi);

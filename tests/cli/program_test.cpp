@@ -117,11 +117,105 @@ TEST(Program, BadArgumentsExitTwoNamingTheOptionAndValues) {
     }
 }
 
+// Kind ids in any case, through the program: the same sheets as the id as
+// listed.
+TEST(Program, AKindIdInAnyCaseMakesTheSameSheets) {
+    const Finished listed = runSheets(args({"--kind", "sssx", "--sheets", "2", "--seed", "6", "--format", "json"}));
+    ASSERT_EQ(listed.exitCode, 0) << listed.errText().toStdString();
+    for (const char* name : {"SSSX", "SssX"}) {
+        SCOPED_TRACE(name);
+        const Finished r = runSheets(QStringList{QStringLiteral("--kind"), QString::fromLatin1(name)} +
+                                     args({"--sheets", "2", "--seed", "6", "--format", "json"}));
+        ASSERT_EQ(r.exitCode, 0) << r.errText().toStdString();
+        EXPECT_EQ(r.out, listed.out);
+    }
+}
+
+// The print service for the runs below: a port nothing listens on, so a run
+// that gets past the question ends there and no job can go anywhere.
+const QStringList kNoPrintService{QStringLiteral("CUPS_SERVER=127.0.0.1:1")};
+const QString kServiceDown = QStringLiteral("印刷サービス（CUPS）に接続できません");
+
+// Here standard input is a pipe, as from a script or cron: a print run of
+// more than 40 sheets needs --yes, and is refused before anything is made
+// (without --seed, a run that started would first tell its seed).
+TEST(Program, ALargePrintRunWithoutATerminalNeedsYes) {
+    const auto needsYes = [](int sheets) {
+        return QStringLiteral("rikomin-sheets: 40枚を超える印刷（%1枚）には確認が要りますが、答える端末がありません。"
+                              "このまま印刷してよければ --yes を付けてください。\n")
+            .arg(sheets);
+    };
+    struct Case {
+        QStringList args;
+        int exitCode;
+        QString said; // all of standard error for 2, part of it for 1
+    };
+    const QStringList print = args({"--kind", "33x2", "--print", "--printer", "classroom", "--sheets"});
+    const Case cases[] = {
+        {print + args({"41"}), 2, needsYes(41)},
+        {print + args({"10000", "--teacher-copy=after"}), 2, needsYes(10000)},
+        // Past the question, to the print service.
+        {print + args({"41", "--yes"}), 1, kServiceDown},
+        {print + args({"40"}), 1, kServiceDown},
+        {print + args({"40", "--teacher-copy"}), 1, kServiceDown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        RunSettings settings;
+        settings.environment = kNoPrintService;
+        const Finished r = runSheets(c.args, settings);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_TRUE(r.out.isEmpty());
+        if (c.exitCode == 2) {
+            EXPECT_EQ(r.errText(), c.said);
+        } else {
+            EXPECT_TRUE(r.errText().startsWith(QStringLiteral("rikomin-sheets: seed "))) << r.errText().toStdString();
+            EXPECT_TRUE(r.errText().contains(c.said)) << r.errText().toStdString();
+            EXPECT_FALSE(r.errText().contains(QStringLiteral("--yes"))) << r.errText().toStdString();
+        }
+    }
+}
+
+// On a terminal the run asks first, and only yes goes on; --yes does not ask.
+TEST(Program, ALargePrintRunOnATerminalAsksFirst) {
+    const QByteArray question("300枚を印刷します。よろしいですか？ [y/N] ");
+    struct Case {
+        const char* name;
+        QStringList extra;
+        QByteArray typed;
+        bool asked;
+        QString said; // after the question and the answer
+    };
+    const Case cases[] = {
+        {"no", {}, "n\n", true, QStringLiteral("rikomin-sheets: 印刷しませんでした。")},
+        {"Enter", {}, "\n", true, QStringLiteral("rikomin-sheets: 印刷しませんでした。")},
+        {"yes", {}, "y\n", true, kServiceDown},
+        {"--yes", args({"--yes"}), {}, false, kServiceDown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunSettings settings;
+        settings.environment = kNoPrintService;
+        const Finished r = runSheetsOnTerminal(
+            args({"--kind", "33x2", "--sheets", "300", "--print", "--printer", "classroom"}) + c.extra, question,
+            c.typed, settings);
+        EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
+        const QString seen = QString::fromUtf8(r.out);
+        EXPECT_EQ(r.out.startsWith(question + c.typed), c.asked) << r.out.toStdString();
+        EXPECT_EQ(r.out.count("[y/N]"), c.asked ? 1 : 0) << r.out.toStdString();
+        EXPECT_TRUE(seen.contains(c.said)) << r.out.toStdString();
+        // Nothing is made before the answer: the seed is told only after a yes.
+        EXPECT_EQ(seen.contains(QStringLiteral("rikomin-sheets: seed ")), c.said == kServiceDown)
+            << r.out.toStdString();
+    }
+}
+
 TEST(Program, HelpVersionAndKindListExitZero) {
     const Finished help = runSheets(args({"--help"}));
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* option : {"--kind", "--problems", "--sheets", "--no-name", "--answers", "--teacher-copy", "--seed",
-                               "--output", "--paper", "--margin", "--print", "--printer", "--format", "--list-kinds"})
+    for (const char* option :
+         {"--kind", "--problems", "--sheets", "--no-name", "--answers", "--teacher-copy", "--seed", "--output",
+          "--paper", "--margin", "--print", "--printer", "--yes", "--format", "--list-kinds"})
         EXPECT_TRUE(help.out.contains(option)) << option;
     const Finished version = runSheets(args({"--version"}));
     EXPECT_EQ(version.exitCode, 0);
@@ -289,6 +383,58 @@ TEST(Program, TheSeedMakesTheSamePagesAsTheWindowDraws) {
     // sheet has other problems.
     EXPECT_NE(pagesA[0], pagesA[1]);
     EXPECT_NE(pagesA[0], pagesA[2]);
+}
+
+// --teacher-copy=after: the pupils' sheets 1..3, then the copies 1..3, each
+// copy with the problems of its sheet; the same pages as --teacher-copy
+// makes, in the other order.
+TEST(Program, TeacherCopiesAfterAllSheetsMatchTheirSheets) {
+    QTemporaryDir dir;
+    const QString after = dir.filePath(QStringLiteral("after.pdf"));
+    const QString interleaved = dir.filePath(QStringLiteral("interleaved.pdf"));
+    const QStringList common = args({"--kind", "67x3", "--problems", "20", "--sheets", "3", "--seed", "21"});
+    const Finished r = runSheets(common + args({"--teacher-copy=after", "--output"}) + QStringList{after});
+    ASSERT_EQ(r.exitCode, 0) << r.errText().toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.errText().toStdString();
+    const Finished json = runSheets(common + args({"--format", "json"}));
+    ASSERT_EQ(json.exitCode, 0);
+    const std::optional<JsonRun> data = parseJson(json.out);
+    ASSERT_TRUE(data.has_value());
+
+    const QStringList pages = pageTexts(after);
+    ASSERT_EQ(pages.size(), 6);
+    for (int k = 1; k <= 3; ++k) {
+        SCOPED_TRACE("sheet " + std::to_string(k));
+        // The pupil's sheet: its number and nothing else in text (no answers).
+        const QString pupil = pages[k - 1].trimmed();
+        EXPECT_EQ(pupil, QStringLiteral("No. %1").arg(k));
+        // Its copy: the heading with the number, then the answer key, which
+        // lists exactly the products of sheet k.
+        QStringList copy = pages[k + 2].trimmed().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_FALSE(copy.isEmpty());
+        EXPECT_EQ(copy.takeFirst(), QStringLiteral("先生用（答え） No. %1").arg(k));
+        std::multiset<int> listed;
+        for (const QString& line : copy)
+            listed.insert(line.trimmed().toInt());
+        std::multiset<int> products;
+        for (const Record& rec : data->records) {
+            if (rec.sheet == k)
+                products.insert(rec.product);
+        }
+        EXPECT_EQ(products.size(), 20u);
+        EXPECT_EQ(listed, products);
+    }
+
+    // The very pages of an interleaved run, reordered.
+    ASSERT_EQ(runSheets(common + args({"--teacher-copy", "--output"}) + QStringList{interleaved}).exitCode, 0);
+    const std::vector<QImage> afterPages = renderPages(after, 20);
+    const std::vector<QImage> interleavedPages = renderPages(interleaved, 20);
+    ASSERT_EQ(afterPages.size(), 6u);
+    ASSERT_EQ(interleavedPages.size(), 6u);
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(afterPages[k], interleavedPages[2 * k]) << "sheet " << k + 1;
+        EXPECT_EQ(afterPages[3 + k], interleavedPages[2 * k + 1]) << "copy " << k + 1;
+    }
 }
 
 TEST(Program, OutputDashWritesAValidPdfToStandardOutput) {
