@@ -20,11 +20,24 @@ public:
     explicit TSpinEdit(QWidget* parent = nullptr);
     std::int32_t Value() const;
     void setText(const QString& text);
+    // As high as the box's own font asks, whatever size its text is shown at.
+    QSize sizeHint() const override;
+
+    // The smallest pixel size the text is shrunk to; longer numbers scroll.
+    static constexpr int kSmallestTextPixels = 8;
 
 protected:
     QValidator::State validate(QString& input, int& pos) const override;
     int valueFromText(const QString& text) const override;
     void fixup(QString& input) const override;
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Gives the line edit the box's font, or a smaller one where that leaves
+    // no room for two digits or for the number typed.
+    void fitText();
+    bool fitting_ = false;
 };
 
 // A group of radio buttons laid out in columns, top to bottom, then left to
