@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -362,7 +363,11 @@ void TForm1::print02Click(QObject*) {
 }
 
 void TForm1::runKind(generation::KindId kind, QObject* Sender) {
+    const QPointer<QWidget> button = qobject_cast<QWidget*>(Sender);
     controller_.runClick(kind, [this, Sender] { return Button1Click(Sender); });
+    // The click held the window, which took the focus from the button: the
+    // next Space or Enter presses it again, and Tab goes on from it.
+    giveFocusBack(button);
 }
 
 using generation::KindId;

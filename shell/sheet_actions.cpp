@@ -1,5 +1,6 @@
 #include "sheet_actions.h"
 
+#include "keyboard.h"
 #include "run_view.h"
 #include "sheet_controller.h"
 
@@ -162,12 +163,18 @@ QMenu* SheetActions::openMenu(QAbstractButton* button, const QPoint& globalPos) 
     menu->setObjectName(QStringLiteral("sheetMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     // The actions run once the menu has closed, so a dialog they open is not
-    // stacked on a closing popup.
+    // stacked on a closing popup. Then the button has the focus, as after a
+    // click of it: the window was held meanwhile, which took the focus away.
+    const QPointer<QAbstractButton> source(button);
     auto add = [&](const QString& text, const char* name, void (SheetActions::*run)(generation::KindId)) {
         QAction* action = menu->addAction(text);
         action->setObjectName(QString::fromLatin1(name));
-        connect(action, &QAction::triggered, this,
-                [this, kind, run] { QTimer::singleShot(0, this, [this, kind, run] { (this->*run)(kind); }); });
+        connect(action, &QAction::triggered, this, [this, kind, run, source] {
+            QTimer::singleShot(0, this, [this, kind, run, source] {
+                (this->*run)(kind);
+                giveFocusBack(source);
+            });
+        });
     };
     add(kPreviewItem, "previewAction", &SheetActions::showPreview);
     add(kPdfItem, "pdfAction", &SheetActions::saveAsPdf);

@@ -437,6 +437,69 @@ TEST_F(Actions, TeacherCopyToAFileWritesOneFilePerJobAndAsksBeforeReplacing) {
     EXPECT_TRUE(form.isEnabled());
 }
 
+// After any item of its menu the kind button has the focus, wherever it
+// was before: the window was held meanwhile, which takes the focus away.
+TEST_F(Actions, TheButtonWhoseMenuWasUsedHasTheFocusAfterwards) {
+    form.activateWindow();
+    QApplication::processEvents();
+    struct Row {
+        const char* item;
+        bool printFromPreview;
+        const char* what; // what the item did
+    };
+    const Row rows[] = {
+        {"previewAction", false, "previewed"},
+        {"previewAction", true, "printed"},
+        {"pdfAction", false, "saved"},
+        {"teacherCopyAction", false, "printed"},
+    };
+    ui(form).SpinEdit1->setText(QStringLiteral("2"));
+    for (const Row& r : rows) {
+        for (QWidget* before : std::initializer_list<QWidget*>{ui(form).Button12, ui(form).SpinEdit1}) {
+            SCOPED_TRACE(std::string(r.item) + (r.printFromPreview ? " printed" : "") + ", focus on " +
+                         before->objectName().toStdString());
+            sent.clear();
+            bool previewed = false;
+            form.actions().onPreviewShown = [&](QPrintPreviewDialog& d) {
+                previewed = true;
+                QTimer::singleShot(0, &d, [&d, print = r.printFromPreview] {
+                    QAction* action = d.findChild<QAction*>(QStringLiteral("printSheetsAction"));
+                    if (print && action)
+                        action->trigger();
+                    else
+                        d.reject();
+                });
+            };
+            const QString pdf = dir.filePath(QStringLiteral("%1.pdf").arg(before->objectName()));
+            QFile::remove(pdf);
+            form.actions().chooseFile = [&](QWidget*, const QString&) { return pdf; };
+            // (A dialog of the last round may have left no window active.)
+            form.activateWindow();
+            QApplication::processEvents();
+            before->setFocus(Qt::TabFocusReason);
+            ASSERT_EQ(QApplication::focusWidget(), before);
+            pick(ui(form).Button12, r.item);
+            const std::string what = r.what;
+            if (what == "previewed") {
+                EXPECT_TRUE(previewed);
+                EXPECT_TRUE(sent.empty());
+            } else if (what == "printed") {
+                EXPECT_FALSE(sent.empty());
+            } else {
+                EXPECT_TRUE(QFile::exists(pdf));
+            }
+            EXPECT_TRUE(form.isEnabled());
+            // The window's control with the focus, which has it again as
+            // soon as the window is active (at once, where the window
+            // system gives the activation back on closing a dialog).
+            EXPECT_EQ(form.focusWidget(), ui(form).Button12);
+            form.activateWindow();
+            QApplication::processEvents();
+            EXPECT_EQ(QApplication::focusWidget(), ui(form).Button12);
+        }
+    }
+}
+
 struct PreviewCase {
     const char* why;
     bool print; // press the preview's print button; otherwise close it
