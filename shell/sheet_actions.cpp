@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -24,6 +25,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QToolBar>
 
 namespace shell {
 
@@ -264,6 +266,20 @@ void SheetActions::showPreview(generation::KindId kind) {
             print = true;
             dialog.accept();
         });
+        // From the keyboard too: Ctrl+P anywhere in the preview, and Tab
+        // stops at the button (a tool bar's buttons take no focus of their
+        // own), where Space or Enter presses it.
+        printAction->setShortcut(QKeySequence::Print);
+        printAction->setShortcutContext(Qt::WindowShortcut);
+        const QString shortcut = printAction->shortcut().toString(QKeySequence::NativeText);
+        printAction->setToolTip(QStringLiteral("%1 (%2)").arg(printAction->text(), shortcut));
+        for (QToolBar* bar : dialog.findChildren<QToolBar*>()) {
+            if (auto* button = qobject_cast<QAbstractButton*>(bar->widgetForAction(printAction))) {
+                button->setFocusPolicy(Qt::TabFocus);
+                auto* enter = new EnterPressesButton(&dialog);
+                enter->watch(button);
+            }
+        }
     }
     if (onPreviewShown)
         onPreviewShown(dialog);

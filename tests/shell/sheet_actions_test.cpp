@@ -34,6 +34,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBar>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -555,6 +557,67 @@ TEST_P(Preview, OnePagePerSheetInJapaneseAndOnlyItsPrintButtonSendsThoseSheets) 
         }
     }
     EXPECT_TRUE(form.isEnabled());
+}
+
+// The preview's print button from the keyboard: Tab reaches it from where
+// the dialog starts, Space or Enter presses it; Ctrl+P prints from anywhere
+// in it.
+TEST_F(Actions, ThePreviewPrintsFromTheKeyboard) {
+    ui(form).SpinEdit1->setText(QStringLiteral("3"));
+    struct Way {
+        const char* why;
+        bool tab; // Tab to the button and press `key`; otherwise Ctrl+P
+        Qt::Key key;
+    };
+    for (const Way& way :
+         {Way{"Tab, Space", true, Qt::Key_Space}, Way{"Tab, Enter", true, Qt::Key_Return}, Way{"Ctrl+P", false, Qt::Key_P}}) {
+        SCOPED_TRACE(way.why);
+        sent.clear();
+        bool reached = false;
+        bool shown = false;
+        QStringList passed; // what Tab went through
+        form.actions().onPreviewShown = [&](QPrintPreviewDialog& d) {
+            QTimer::singleShot(0, &d, [&] {
+                shown = true;
+                QAction* print = d.findChild<QAction*>(QStringLiteral("printSheetsAction"));
+                auto* bar = d.findChild<QToolBar*>();
+                QWidget* button = print && bar ? bar->widgetForAction(print) : nullptr;
+                if (!button) {
+                    ADD_FAILURE() << "no print button";
+                    d.reject();
+                    return;
+                }
+                d.activateWindow();
+                QApplication::processEvents();
+                if (way.tab) {
+                    for (int i = 0; i < 40 && QApplication::focusWidget() != button; ++i) {
+                        QWidget* at = QApplication::focusWidget();
+                        if (!at)
+                            break;
+                        passed << (at->objectName().isEmpty() ? QString::fromLatin1(at->metaObject()->className())
+                                                              : at->objectName());
+                        QTest::keyClick(at, Qt::Key_Tab);
+                    }
+                    reached = QApplication::focusWidget() == button;
+                    if (reached)
+                        QTest::keyClick(button, way.key);
+                } else {
+                    QWidget* at = QApplication::focusWidget();
+                    QTest::keyClick(at ? at : &d, Qt::Key_P, Qt::ControlModifier);
+                }
+                // Printing closes the dialog; otherwise the key did nothing.
+                if (d.isVisible())
+                    d.reject();
+            });
+        };
+        pick(ui(form).Button6, "previewAction");
+        ASSERT_TRUE(shown);
+        if (way.tab) {
+            EXPECT_TRUE(reached) << "Tab went through " << passed.join(QStringLiteral(", ")).toStdString();
+        }
+        EXPECT_EQ(sent.size(), 3u) << "the sheets shown were printed";
+        EXPECT_TRUE(form.isEnabled());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Closing, Preview,
