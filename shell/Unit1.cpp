@@ -162,6 +162,9 @@ void TForm1::createControls() {
     CheckBox3->setChecked(false);
     CheckBox3->setFixedSize(17, 24);
     Label5 = makeLabel("Label5", QStringLiteral("答え"), Qt::white);
+    // The captions beside the boxes take a click, as the radio items' do.
+    clickThrough(Label4, CheckBox1);
+    clickThrough(Label5, CheckBox3);
 
     BitBtn1 = new QToolButton(this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));

@@ -5,8 +5,11 @@
 #include <QEvent>
 #include <QFontInfo>
 #include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QRadioButton>
 #include <QStyleOptionSpinBox>
@@ -223,6 +226,53 @@ int TRadioGroup::ItemIndex() const {
 void TRadioGroup::setItemIndex(int index) {
     if (index >= 0 && index < count())
         item(index)->setChecked(true);
+}
+
+namespace {
+
+class CaptionClick : public QObject {
+public:
+    CaptionClick(QLabel* caption, QAbstractButton* button) : QObject(caption), button_(button) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* caption = qobject_cast<QWidget*>(watched);
+        if (!caption)
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            const auto* e = static_cast<QMouseEvent*>(event);
+            if (e->button() != Qt::LeftButton)
+                return false;
+            pressed_ = button_ && button_->isEnabled();
+            return pressed_;
+        }
+        case QEvent::MouseButtonRelease: {
+            const auto* e = static_cast<QMouseEvent*>(event);
+            if (e->button() != Qt::LeftButton || !pressed_)
+                return false;
+            pressed_ = false;
+            if (button_ && button_->isEnabled() && caption->rect().contains(e->position().toPoint())) {
+                button_->setFocus(Qt::MouseFocusReason);
+                button_->click();
+            }
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    QPointer<QAbstractButton> button_;
+    bool pressed_ = false;
+};
+
+} // namespace
+
+void clickThrough(QLabel* caption, QAbstractButton* button) {
+    caption->installEventFilter(new CaptionClick(caption, button));
 }
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {}

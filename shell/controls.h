@@ -8,9 +8,18 @@
 #include <cstdint>
 #include <vector>
 
+class QAbstractButton;
+class QLabel;
 class QRadioButton;
 
 namespace shell {
+
+// Makes a click on `caption` a click on `button`, as a click on a check
+// box's own text is: the caption beside a box toggles it and gives it the
+// focus. A left press and release both on the caption make a click, as on
+// a button; nothing while the button takes no input. The caption keeps its
+// look, place and size.
+void clickThrough(QLabel* caption, QAbstractButton* button);
 
 // A whole-number box without bounds: any text may be typed, and Value()
 // reads it as readWholeNumber does (no number reads as 0).

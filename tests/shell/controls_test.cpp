@@ -304,6 +304,63 @@ TEST_F(Controls, FocusFrameRingsEveryControlAtEverySize) {
     }
 }
 
+// A click on the caption beside a check box is a click on the box, as on
+// the radio items' captions: 名前欄 and 答え toggle their boxes and give them
+// the focus, at any size, and move or size nothing.
+TEST_F(Controls, ACheckBoxCaptionTakesAClick) {
+    struct Row {
+        QLabel* caption;
+        QCheckBox* box;
+    };
+    const Row rows[] = {{ui(form).Label4, ui(form).CheckBox1}, {ui(form).Label5, ui(form).CheckBox3}};
+    for (const shell::WindowSize size : {shell::WindowSize{1101, 648}, shell::WindowSize{1904, 1120}}) {
+        form.setOuterSize(size);
+        settle();
+        const auto placed = geometries();
+        for (const Row& r : rows) {
+            const std::string what =
+                r.caption->objectName().toStdString() + " at width " + std::to_string(size.width);
+            const QRect caption = r.caption->geometry();
+            const QPalette look = r.caption->palette();
+            // Left, middle and right of the caption; each click toggles.
+            for (const QPoint at : {QPoint(caption.left() + 1, caption.center().y()), caption.center(),
+                                    QPoint(caption.right() - 1, caption.center().y())}) {
+                const bool before = r.box->isChecked();
+                clickAt(form, at);
+                EXPECT_EQ(r.box->isChecked(), !before) << what << " at " << at.x() << "," << at.y();
+                EXPECT_EQ(QApplication::focusWidget(), r.box) << what;
+            }
+            // A right click, or a press that leaves the caption, toggles nothing.
+            const bool before = r.box->isChecked();
+            const QPointF local = r.caption->rect().center();
+            QMouseEvent right(QEvent::MouseButtonPress, local, r.caption->mapToGlobal(local), Qt::RightButton,
+                              Qt::RightButton, Qt::NoModifier);
+            QApplication::sendEvent(r.caption, &right);
+            QMouseEvent rightUp(QEvent::MouseButtonRelease, local, r.caption->mapToGlobal(local), Qt::RightButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(r.caption, &rightUp);
+            EXPECT_EQ(r.box->isChecked(), before) << what << ": right click";
+            QMouseEvent press(QEvent::MouseButtonPress, local, r.caption->mapToGlobal(local), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(r.caption, &press);
+            const QPointF away(-20, local.y());
+            QMouseEvent release(QEvent::MouseButtonRelease, away, r.caption->mapToGlobal(away), Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(r.caption, &release);
+            EXPECT_EQ(r.box->isChecked(), before) << what << ": released outside";
+            // The caption looks as it did and stands where it stood.
+            EXPECT_EQ(r.caption->palette(), look) << what;
+            EXPECT_EQ(geometries(), placed) << what;
+        }
+        // Nothing while a click holds the window.
+        form.setEnabled(false);
+        const bool held = ui(form).CheckBox1->isChecked();
+        clickAt(form, ui(form).Label4->geometry().center());
+        EXPECT_EQ(ui(form).CheckBox1->isChecked(), held);
+        form.setEnabled(true);
+    }
+}
+
 TEST_F(Controls, SheetCountShowsTwoDigitsWholeAtTheDefaultSize) {
     ASSERT_EQ(form.outerSize(), (shell::WindowSize{1101, 648}));
     ASSERT_EQ(ui(form).SpinEdit1->width(), 41);
