@@ -61,7 +61,6 @@ public:
     }
 };
 
-
 // QLineEdit's own margin left and right of its text, inside the text margins.
 constexpr int kEditMarginX = 2;
 // Our text margin on each side, less than QLineEdit's own by one.
