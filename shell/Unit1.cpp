@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -161,6 +162,9 @@ void TForm1::createControls() {
     CheckBox3->setChecked(false);
     CheckBox3->setFixedSize(17, 24);
     Label5 = makeLabel("Label5", QStringLiteral("答え"), Qt::white);
+    // The captions beside the boxes take a click, as the radio items' do.
+    clickThrough(Label4, CheckBox1);
+    clickThrough(Label5, CheckBox3);
 
     BitBtn1 = new QToolButton(this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
@@ -362,7 +366,11 @@ void TForm1::print02Click(QObject*) {
 }
 
 void TForm1::runKind(generation::KindId kind, QObject* Sender) {
+    const QPointer<QWidget> button = qobject_cast<QWidget*>(Sender);
     controller_.runClick(kind, [this, Sender] { return Button1Click(Sender); });
+    // The click held the window, which took the focus from the button: the
+    // next Space or Enter presses it again, and Tab goes on from it.
+    giveFocusBack(button);
 }
 
 using generation::KindId;

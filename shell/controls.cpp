@@ -2,9 +2,14 @@
 
 #include "whole_number.h"
 
+#include <QEvent>
+#include <QFontInfo>
 #include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QRadioButton>
 #include <QStyleOptionSpinBox>
@@ -21,7 +26,9 @@ namespace {
 // digits need some 26 pixels. Fusion gives the box a 3-pixel frame and
 // 14-pixel arrows, which leaves room for one digit. This style keeps Fusion's
 // drawing and its height but trims the frame to its 1-pixel line and the
-// arrows to kArrowWidth, and hands the rest to the text.
+// arrows to kArrowWidth, and hands the rest to the text. (The font grows
+// with the window, the width does not: larger windows also need the text
+// smaller than the box's font, see TSpinEdit::fitText.)
 class TrimmedSpinStyle : public QProxyStyle {
 public:
     static constexpr int kFrame = 1;
@@ -54,6 +61,11 @@ public:
     }
 };
 
+// QLineEdit's own margin left and right of its text, inside the text margins.
+constexpr int kEditMarginX = 2;
+// Our text margin on each side, less than QLineEdit's own by one.
+constexpr int kTextMargin = -1;
+
 } // namespace
 
 TSpinEdit::TSpinEdit(QWidget* parent) : QSpinBox(parent) {
@@ -62,12 +74,76 @@ TSpinEdit::TSpinEdit(QWidget* parent) : QSpinBox(parent) {
     setStyle(trimmed);
     // The line edit's own 2-pixel text margin less one on each side: the
     // text starts 2 pixels inside the frame line.
-    lineEdit()->setTextMargins(-1, 0, -1, 0);
+    lineEdit()->setTextMargins(kTextMargin, 0, kTextMargin, 0);
     setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     setSingleStep(1);
     setKeyboardTracking(true);
     // The box must keep what was typed, even text that is no number.
     setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
+    connect(lineEdit(), &QLineEdit::textChanged, this, [this] { fitText(); });
+    fitText();
+}
+
+void TSpinEdit::fitText() {
+    // Setting the line edit's font may come back here through its events.
+    if (fitting_)
+        return;
+    fitting_ = true;
+    QStyleOptionSpinBox option;
+    initStyleOption(&option);
+    const QRect field = style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, this);
+    // The text's room, with a pixel left for the cursor after it.
+    const int room = field.width() - 2 * (kEditMarginX + kTextMargin) - 1;
+    const QString text = lineEdit()->text();
+    // Room for any two digits at least, so the usual counts keep one size.
+    auto needs = [&text](const QFont& f) {
+        const QFontMetrics metrics(f);
+        int width = metrics.horizontalAdvance(text);
+        for (char c = '0'; c <= '9'; ++c)
+            width = std::max(width, metrics.horizontalAdvance(QString(2, QLatin1Char(c))));
+        return width;
+    };
+    QFont shown = font();
+    if (needs(shown) > room) {
+        // The largest pixel size below the box's own at which the text fits.
+        int pixels = QFontInfo(shown).pixelSize() - 1;
+        for (; pixels > kSmallestTextPixels; --pixels) {
+            shown.setPixelSize(pixels);
+            if (needs(shown) <= room)
+                break;
+        }
+        shown.setPixelSize(std::max(pixels, std::min(kSmallestTextPixels, QFontInfo(font()).pixelSize())));
+    }
+    if (lineEdit()->font() != shown)
+        lineEdit()->setFont(shown);
+    fitting_ = false;
+}
+
+bool TSpinEdit::event(QEvent* event) {
+    const bool handled = QSpinBox::event(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitText();
+    return handled;
+}
+
+void TSpinEdit::resizeEvent(QResizeEvent* event) {
+    QSpinBox::resizeEvent(event);
+    fitText();
+}
+
+QSize TSpinEdit::sizeHint() const {
+    // Qt's hint is as high as the line edit's font asks. The text may be
+    // shown smaller than the box's font; the box stays as high as its font
+    // asks. QLineEdit's hint is the font's line height (at least 14 pixels)
+    // and margins that do not depend on the font.
+    constexpr int kLeast = 14;
+    const int margins = lineEdit()->sizeHint().height() - std::max(lineEdit()->fontMetrics().height(), kLeast);
+    const int editHeight = std::max(fontMetrics().height(), kLeast) + margins;
+    QStyleOptionSpinBox option;
+    initStyleOption(&option);
+    const QSize hint = QSpinBox::sizeHint();
+    return {hint.width(), style()->sizeFromContents(QStyle::CT_SpinBox, &option, QSize(hint.width(), editHeight), this)
+                              .height()};
 }
 
 std::int32_t TSpinEdit::Value() const {
@@ -149,6 +225,53 @@ int TRadioGroup::ItemIndex() const {
 void TRadioGroup::setItemIndex(int index) {
     if (index >= 0 && index < count())
         item(index)->setChecked(true);
+}
+
+namespace {
+
+class CaptionClick : public QObject {
+public:
+    CaptionClick(QLabel* caption, QAbstractButton* button) : QObject(caption), button_(button) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* caption = qobject_cast<QWidget*>(watched);
+        if (!caption)
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            const auto* e = static_cast<QMouseEvent*>(event);
+            if (e->button() != Qt::LeftButton)
+                return false;
+            pressed_ = button_ && button_->isEnabled();
+            return pressed_;
+        }
+        case QEvent::MouseButtonRelease: {
+            const auto* e = static_cast<QMouseEvent*>(event);
+            if (e->button() != Qt::LeftButton || !pressed_)
+                return false;
+            pressed_ = false;
+            if (button_ && button_->isEnabled() && caption->rect().contains(e->position().toPoint())) {
+                button_->setFocus(Qt::MouseFocusReason);
+                button_->click();
+            }
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    QPointer<QAbstractButton> button_;
+    bool pressed_ = false;
+};
+
+} // namespace
+
+void clickThrough(QLabel* caption, QAbstractButton* button) {
+    caption->installEventFilter(new CaptionClick(caption, button));
 }
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {}

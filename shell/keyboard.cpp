@@ -28,6 +28,12 @@ bool EnterPressesButton::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
+void giveFocusBack(QWidget* widget) {
+    if (!widget || !widget->isEnabled() || !widget->isVisible())
+        return;
+    widget->setFocus(Qt::OtherFocusReason);
+}
+
 namespace {
 
 // Fills a band `width` pixels wide just inside the edge of `r`.

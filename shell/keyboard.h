@@ -22,6 +22,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
+// Gives `widget` the keyboard focus back after a click or a menu item: the
+// window is disabled while one runs, and Qt takes the focus from a control
+// it disables and does not return it. Nothing happens while the window still
+// takes no input, or for a control that is gone or hidden.
+void giveFocusBack(QWidget* widget);
+
 // A ring around the control that has the keyboard focus, plain to see on the
 // dark blue window at any size: a black band right around the control
 // (against a light button face, the white box or the sky-blue group) and a

@@ -1,5 +1,6 @@
 #include "sheet_actions.h"
 
+#include "keyboard.h"
 #include "run_view.h"
 #include "sheet_controller.h"
 
@@ -15,6 +16,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -23,6 +25,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QToolBar>
 
 namespace shell {
 
@@ -163,12 +166,18 @@ QMenu* SheetActions::openMenu(QAbstractButton* button, const QPoint& globalPos) 
     menu->setObjectName(QStringLiteral("sheetMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     // The actions run once the menu has closed, so a dialog they open is not
-    // stacked on a closing popup.
+    // stacked on a closing popup. Then the button has the focus, as after a
+    // click of it: the window was held meanwhile, which took the focus away.
+    const QPointer<QAbstractButton> source(button);
     auto add = [&](const QString& text, const char* name, void (SheetActions::*run)(generation::KindId)) {
         QAction* action = menu->addAction(text);
         action->setObjectName(QString::fromLatin1(name));
-        connect(action, &QAction::triggered, this,
-                [this, kind, run] { QTimer::singleShot(0, this, [this, kind, run] { (this->*run)(kind); }); });
+        connect(action, &QAction::triggered, this, [this, kind, run, source] {
+            QTimer::singleShot(0, this, [this, kind, run, source] {
+                (this->*run)(kind);
+                giveFocusBack(source);
+            });
+        });
     };
     add(kPreviewItem, "previewAction", &SheetActions::showPreview);
     add(kPdfItem, "pdfAction", &SheetActions::saveAsPdf);
@@ -259,6 +268,20 @@ void SheetActions::showPreview(generation::KindId kind) {
             print = true;
             dialog.accept();
         });
+        // From the keyboard too: Ctrl+P anywhere in the preview, and Tab
+        // stops at the button (a tool bar's buttons take no focus of their
+        // own), where Space or Enter presses it.
+        printAction->setShortcut(QKeySequence::Print);
+        printAction->setShortcutContext(Qt::WindowShortcut);
+        const QString shortcut = printAction->shortcut().toString(QKeySequence::NativeText);
+        printAction->setToolTip(QStringLiteral("%1 (%2)").arg(printAction->text(), shortcut));
+        for (QToolBar* bar : dialog.findChildren<QToolBar*>()) {
+            if (auto* button = qobject_cast<QAbstractButton*>(bar->widgetForAction(printAction))) {
+                button->setFocusPolicy(Qt::TabFocus);
+                auto* enter = new EnterPressesButton(&dialog);
+                enter->watch(button);
+            }
+        }
     }
     if (onPreviewShown)
         onPreviewShown(dialog);

@@ -11,13 +11,18 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -299,6 +304,63 @@ TEST_F(Controls, FocusFrameRingsEveryControlAtEverySize) {
     }
 }
 
+// A click on the caption beside a check box is a click on the box, as on
+// the radio items' captions: 名前欄 and 答え toggle their boxes and give them
+// the focus, at any size, and move or size nothing.
+TEST_F(Controls, ACheckBoxCaptionTakesAClick) {
+    struct Row {
+        QLabel* caption;
+        QCheckBox* box;
+    };
+    const Row rows[] = {{ui(form).Label4, ui(form).CheckBox1}, {ui(form).Label5, ui(form).CheckBox3}};
+    for (const shell::WindowSize size : {shell::WindowSize{1101, 648}, shell::WindowSize{1904, 1120}}) {
+        form.setOuterSize(size);
+        settle();
+        const auto placed = geometries();
+        for (const Row& r : rows) {
+            const std::string what =
+                r.caption->objectName().toStdString() + " at width " + std::to_string(size.width);
+            const QRect caption = r.caption->geometry();
+            const QPalette look = r.caption->palette();
+            // Left, middle and right of the caption; each click toggles.
+            for (const QPoint at : {QPoint(caption.left() + 1, caption.center().y()), caption.center(),
+                                    QPoint(caption.right() - 1, caption.center().y())}) {
+                const bool before = r.box->isChecked();
+                clickAt(form, at);
+                EXPECT_EQ(r.box->isChecked(), !before) << what << " at " << at.x() << "," << at.y();
+                EXPECT_EQ(QApplication::focusWidget(), r.box) << what;
+            }
+            // A right click, or a press that leaves the caption, toggles nothing.
+            const bool before = r.box->isChecked();
+            const QPointF local = r.caption->rect().center();
+            QMouseEvent right(QEvent::MouseButtonPress, local, r.caption->mapToGlobal(local), Qt::RightButton,
+                              Qt::RightButton, Qt::NoModifier);
+            QApplication::sendEvent(r.caption, &right);
+            QMouseEvent rightUp(QEvent::MouseButtonRelease, local, r.caption->mapToGlobal(local), Qt::RightButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(r.caption, &rightUp);
+            EXPECT_EQ(r.box->isChecked(), before) << what << ": right click";
+            QMouseEvent press(QEvent::MouseButtonPress, local, r.caption->mapToGlobal(local), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(r.caption, &press);
+            const QPointF away(-20, local.y());
+            QMouseEvent release(QEvent::MouseButtonRelease, away, r.caption->mapToGlobal(away), Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(r.caption, &release);
+            EXPECT_EQ(r.box->isChecked(), before) << what << ": released outside";
+            // The caption looks as it did and stands where it stood.
+            EXPECT_EQ(r.caption->palette(), look) << what;
+            EXPECT_EQ(geometries(), placed) << what;
+        }
+        // Nothing while a click holds the window.
+        form.setEnabled(false);
+        const bool held = ui(form).CheckBox1->isChecked();
+        clickAt(form, ui(form).Label4->geometry().center());
+        EXPECT_EQ(ui(form).CheckBox1->isChecked(), held);
+        form.setEnabled(true);
+    }
+}
+
 TEST_F(Controls, SheetCountShowsTwoDigitsWholeAtTheDefaultSize) {
     ASSERT_EQ(form.outerSize(), (shell::WindowSize{1101, 648}));
     ASSERT_EQ(ui(form).SpinEdit1->width(), 41);
@@ -325,6 +387,123 @@ TEST_F(Controls, SheetCountShowsTwoDigitsWholeAtTheDefaultSize) {
     ui(form).SpinEdit1->setText(QStringLiteral("12"));
     pressKey(ui(form).SpinEdit1, Qt::Key_Up);
     EXPECT_EQ(ui(form).SpinEdit1->Value(), 13);
+}
+
+// The dark pixels of an image: how many, and the rectangle around them.
+struct Ink {
+    int pixels = 0;
+    QRect box;
+};
+Ink inkOf(const QImage& image) {
+    Ink ink;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                ++ink.pixels;
+                ink.box |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return ink;
+}
+
+// `text` drawn alone in `font`, black on white, with room all round.
+Ink inkAlone(const QString& text, const QFont& font) {
+    const QFontMetrics metrics(font);
+    QImage image(metrics.horizontalAdvance(text) + 4 * metrics.height(), 3 * metrics.height(),
+                 QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPoint(2 * metrics.height(), metrics.height() + metrics.ascent()), text);
+    painter.end();
+    return inkOf(image);
+}
+
+// The sheet-count box at every window size, from the smallest to larger than
+// the screen: two digits, and three, show whole. The line edit never has to
+// scroll them, and what it draws is all of the text as it looks drawn alone,
+// clear of the field's edges. The box stands where the layout puts it, 41
+// pixels wide, as high as its font asks; where the text fits, it keeps the
+// layout's font size.
+TEST_F(Controls, SheetCountShowsItsDigitsWholeAtEverySize) {
+    shell::TSpinEdit& box = *ui(form).SpinEdit1;
+    QLineEdit* edit = box.findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    // No cursor and no selection in the pictures.
+    ui(form).Button3->setFocus();
+    for (const shell::WindowSize size : {shell::kMinimumWindowSize, shell::WindowSize{1101, 648},
+                                         shell::WindowSize{1360, 800}, shell::WindowSize{1904, 1120},
+                                         shell::WindowSize{2560, 1505}}) {
+        form.setOuterSize(size);
+        settle();
+        const std::string at = std::to_string(size.width) + " x " + std::to_string(size.height);
+        // The aspect lock may end a few pixels short of the size asked for.
+        ASSERT_NEAR(form.outerSize().width, size.width, 20) << at;
+        const auto layout = shell::computeControlLayout(
+            form.width(), form.height(), [&](std::int32_t) { return ui(form).Label1->width(); }, box.width());
+        const shell::Placement& p = layout[shell::Control::SpinEdit1];
+        EXPECT_EQ(box.pos(), QPoint(*p.left, *p.top)) << at;
+        EXPECT_EQ(box.width(), 41) << at;
+        EXPECT_EQ(box.height(), box.sizeHint().height()) << at;
+        EXPECT_EQ(box.font().pointSize() > 0 ? box.font().pointSize() : 0, std::max(*p.fontSize, 0)) << at;
+        // The box is as high as its own font asks, whatever size its text
+        // is shown at: as high as a plain spin box of its style and font.
+        QSpinBox plain;
+        plain.setStyle(box.style());
+        plain.setFont(box.font());
+        EXPECT_EQ(box.height(), plain.sizeHint().height()) << at;
+
+        for (const char* digits : {"1", "12", "30", "99", "120"}) {
+            const QString text = QString::fromLatin1(digits);
+            const std::string what = at + ": \"" + digits + "\"";
+            box.setText(text);
+            edit->deselect();
+            // No scrolling: the cursor at the end stands the text's advance
+            // right of the cursor at the start, both inside the field.
+            edit->setCursorPosition(text.size());
+            (void)box.grab();
+            const int atEnd = cursorX(*edit);
+            edit->setCursorPosition(0);
+            (void)box.grab();
+            const int atStart = cursorX(*edit);
+            const int advance = edit->fontMetrics().horizontalAdvance(text);
+            EXPECT_EQ(atEnd - atStart, advance) << what;
+            EXPECT_GE(atStart, 0) << what;
+            EXPECT_LT(atEnd, edit->width()) << what;
+            // The field keeps clear of the arrows.
+            QStyleOptionSpinBox option;
+            option.initFrom(&box);
+            option.frame = box.hasFrame();
+            option.buttonSymbols = box.buttonSymbols();
+            option.subControls = QStyle::SC_All;
+            const QRect up = box.style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, &box);
+            EXPECT_GE(up.width(), 8) << what;
+            EXPECT_LT(edit->geometry().right(), up.left()) << what << ": the field reaches under the arrows";
+
+            // What is drawn: every glyph whole, as drawn alone.
+            const Ink alone = inkAlone(text, edit->font());
+            const Ink shown = inkOf(edit->grab().toImage());
+            if (alone.pixels == 0) {
+                // A font too small to leave ink (the smallest windows).
+                EXPECT_EQ(shown.pixels, 0) << what;
+                continue;
+            }
+            EXPECT_GE(shown.box.width(), alone.box.width() - 1) << what;
+            EXPECT_GE(shown.box.height(), alone.box.height() - 1) << what;
+            EXPECT_GE(shown.pixels, alone.pixels * 9 / 10) << what;
+            EXPECT_GT(shown.box.left(), 0) << what << ": cut at the left";
+            EXPECT_LT(shown.box.right(), edit->width() - 1) << what << ": cut at the right";
+            EXPECT_GT(shown.box.top(), 0) << what << ": cut at the top";
+            EXPECT_LT(shown.box.bottom(), edit->height() - 1) << what << ": cut at the bottom";
+            // At the start size, where two digits fit at the layout's font
+            // size, they keep it.
+            if (size == shell::WindowSize{1101, 648} && text.size() <= 2) {
+                EXPECT_EQ(QFontInfo(edit->font()).pixelSize(), QFontInfo(box.font()).pixelSize()) << what;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -34,6 +34,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBar>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -488,6 +490,69 @@ TEST_F(Actions, TeacherCopyToAFileWritesOneFilePerJobAndAsksBeforeReplacing) {
     EXPECT_TRUE(form.isEnabled());
 }
 
+// After any item of its menu the kind button has the focus, wherever it
+// was before: the window was held meanwhile, which takes the focus away.
+TEST_F(Actions, TheButtonWhoseMenuWasUsedHasTheFocusAfterwards) {
+    form.activateWindow();
+    QApplication::processEvents();
+    struct Row {
+        const char* item;
+        bool printFromPreview;
+        const char* what; // what the item did
+    };
+    const Row rows[] = {
+        {"previewAction", false, "previewed"},
+        {"previewAction", true, "printed"},
+        {"pdfAction", false, "saved"},
+        {"teacherCopyAction", false, "printed"},
+    };
+    ui(form).SpinEdit1->setText(QStringLiteral("2"));
+    for (const Row& r : rows) {
+        for (QWidget* before : std::initializer_list<QWidget*>{ui(form).Button12, ui(form).SpinEdit1}) {
+            SCOPED_TRACE(std::string(r.item) + (r.printFromPreview ? " printed" : "") + ", focus on " +
+                         before->objectName().toStdString());
+            sent.clear();
+            bool previewed = false;
+            form.actions().onPreviewShown = [&](QPrintPreviewDialog& d) {
+                previewed = true;
+                QTimer::singleShot(0, &d, [&d, print = r.printFromPreview] {
+                    QAction* action = d.findChild<QAction*>(QStringLiteral("printSheetsAction"));
+                    if (print && action)
+                        action->trigger();
+                    else
+                        d.reject();
+                });
+            };
+            const QString pdf = dir.filePath(QStringLiteral("%1.pdf").arg(before->objectName()));
+            QFile::remove(pdf);
+            form.actions().chooseFile = [&](QWidget*, const QString&) { return pdf; };
+            // (A dialog of the last round may have left no window active.)
+            form.activateWindow();
+            QApplication::processEvents();
+            before->setFocus(Qt::TabFocusReason);
+            ASSERT_EQ(QApplication::focusWidget(), before);
+            pick(ui(form).Button12, r.item);
+            const std::string what = r.what;
+            if (what == "previewed") {
+                EXPECT_TRUE(previewed);
+                EXPECT_TRUE(sent.empty());
+            } else if (what == "printed") {
+                EXPECT_FALSE(sent.empty());
+            } else {
+                EXPECT_TRUE(QFile::exists(pdf));
+            }
+            EXPECT_TRUE(form.isEnabled());
+            // The window's control with the focus, which has it again as
+            // soon as the window is active (at once, where the window
+            // system gives the activation back on closing a dialog).
+            EXPECT_EQ(form.focusWidget(), ui(form).Button12);
+            form.activateWindow();
+            QApplication::processEvents();
+            EXPECT_EQ(QApplication::focusWidget(), ui(form).Button12);
+        }
+    }
+}
+
 struct PreviewCase {
     const char* why;
     bool print; // press the preview's print button; otherwise close it
@@ -543,6 +608,67 @@ TEST_P(Preview, OnePagePerSheetInJapaneseAndOnlyItsPrintButtonSendsThoseSheets) 
         }
     }
     EXPECT_TRUE(form.isEnabled());
+}
+
+// The preview's print button from the keyboard: Tab reaches it from where
+// the dialog starts, Space or Enter presses it; Ctrl+P prints from anywhere
+// in it.
+TEST_F(Actions, ThePreviewPrintsFromTheKeyboard) {
+    ui(form).SpinEdit1->setText(QStringLiteral("3"));
+    struct Way {
+        const char* why;
+        bool tab; // Tab to the button and press `key`; otherwise Ctrl+P
+        Qt::Key key;
+    };
+    for (const Way& way :
+         {Way{"Tab, Space", true, Qt::Key_Space}, Way{"Tab, Enter", true, Qt::Key_Return}, Way{"Ctrl+P", false, Qt::Key_P}}) {
+        SCOPED_TRACE(way.why);
+        sent.clear();
+        bool reached = false;
+        bool shown = false;
+        QStringList passed; // what Tab went through
+        form.actions().onPreviewShown = [&](QPrintPreviewDialog& d) {
+            QTimer::singleShot(0, &d, [&] {
+                shown = true;
+                QAction* print = d.findChild<QAction*>(QStringLiteral("printSheetsAction"));
+                auto* bar = d.findChild<QToolBar*>();
+                QWidget* button = print && bar ? bar->widgetForAction(print) : nullptr;
+                if (!button) {
+                    ADD_FAILURE() << "no print button";
+                    d.reject();
+                    return;
+                }
+                d.activateWindow();
+                QApplication::processEvents();
+                if (way.tab) {
+                    for (int i = 0; i < 40 && QApplication::focusWidget() != button; ++i) {
+                        QWidget* at = QApplication::focusWidget();
+                        if (!at)
+                            break;
+                        passed << (at->objectName().isEmpty() ? QString::fromLatin1(at->metaObject()->className())
+                                                              : at->objectName());
+                        QTest::keyClick(at, Qt::Key_Tab);
+                    }
+                    reached = QApplication::focusWidget() == button;
+                    if (reached)
+                        QTest::keyClick(button, way.key);
+                } else {
+                    QWidget* at = QApplication::focusWidget();
+                    QTest::keyClick(at ? at : &d, Qt::Key_P, Qt::ControlModifier);
+                }
+                // Printing closes the dialog; otherwise the key did nothing.
+                if (d.isVisible())
+                    d.reject();
+            });
+        };
+        pick(ui(form).Button6, "previewAction");
+        ASSERT_TRUE(shown);
+        if (way.tab) {
+            EXPECT_TRUE(reached) << "Tab went through " << passed.join(QStringLiteral(", ")).toStdString();
+        }
+        EXPECT_EQ(sent.size(), 3u) << "the sheets shown were printed";
+        EXPECT_TRUE(form.isEnabled());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Closing, Preview,

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPrinter>
@@ -329,6 +330,58 @@ TEST_F(Window, NoSheetCountPrintsNothing) {
         EXPECT_EQ(form.controller().state().ProblemTable.at(1), generation::Problem{}) << text;
     }
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+// A key as the keyboard delivers it: to the widget with the focus.
+void pressFocused(int key, const QString& text) {
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr) << "no widget has the focus";
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &release);
+}
+
+// A kind button clicked from the keyboard prints, and keeps the focus once
+// the click has held the window: the same key prints again, Tab goes on from
+// the button.
+TEST_F(Window, AKindButtonKeepsTheFocusAfterAClickFromTheKeyboard) {
+    const shell::TForm2 store;
+    form.setGlyphStore(&store);
+    form.show();
+    form.activateWindow();
+    settle();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    form.controller().printer().setOutputFormat(QPrinter::PdfFormat);
+    struct Key {
+        const char* name;
+        int key;
+        const char* text;
+    };
+    const Key keys[] = {{"Space", Qt::Key_Space, " "}, {"Enter", Qt::Key_Return, "\r"}};
+    for (QPushButton* button : {ui(form).Button3, ui(form).Button14, ui(form).Button16}) {
+        for (const Key& k : keys) {
+            const std::string what = button->objectName().toStdString() + ", " + k.name;
+            button->setFocus(Qt::TabFocusReason);
+            ASSERT_EQ(QApplication::focusWidget(), button) << what;
+            for (int n = 1; n <= 2; ++n) {
+                const QString file =
+                    dir.filePath(QStringLiteral("%1-%2-%3.pdf").arg(button->objectName(), k.name).arg(n));
+                form.controller().printer().setOutputFileName(file);
+                pressFocused(k.key, QString::fromLatin1(k.text));
+                EXPECT_GT(QFileInfo(file).size(), 0) << what << ", press " << n << ": no sheet printed";
+                EXPECT_TRUE(form.isEnabled()) << what;
+                EXPECT_EQ(QApplication::focusWidget(), button) << what << ", press " << n;
+            }
+        }
+    }
+    // Tab goes on from the button, in the window's order.
+    ui(form).Button3->setFocus(Qt::TabFocusReason);
+    form.controller().printer().setOutputFileName(dir.filePath(QStringLiteral("tab.pdf")));
+    pressFocused(Qt::Key_Space, QStringLiteral(" "));
+    pressFocused(Qt::Key_Tab, QString());
+    EXPECT_EQ(QApplication::focusWidget(), ui(form).CheckBox1);
 }
 
 namespace {
