@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QFile>
 #include <QPushButton>
 
@@ -81,7 +82,17 @@ TEST_F(LongRun, TwoHundredSheetsSpoolTwoHundredOnePageJobsAndMemoryStaysFlat) {
 
     QElapsedTimer clock;
     clock.start();
-    const e2e::ClickLog log = e2e::click(*form, ui(*form).Button14);
+    // More than a class's worth: the click asks first, and is told yes.
+    QStringList asked;
+    const e2e::ClickLog log = e2e::watch(
+        *form, [&] { ui(*form).Button14->click(); }, {},
+        [&](QMessageBox& box) {
+            if (box.objectName() != QStringLiteral("largeRun"))
+                return false;
+            asked << box.text();
+            box.button(QMessageBox::Yes)->click();
+            return true;
+        });
     const qint64 clickMs = clock.elapsed();
     const QStringList stored = e2e::waitForStored(storedBefore + kSheets, 600);
     const qint64 spooledMs = clock.elapsed();
@@ -97,7 +108,8 @@ TEST_F(LongRun, TwoHundredSheetsSpoolTwoHundredOnePageJobsAndMemoryStaysFlat) {
     RecordProperty("rss_before_kb", static_cast<int>(before));
     RecordProperty("rss_after_kb", static_cast<int>(after));
 
-    EXPECT_TRUE(log.messages.isEmpty()) << log.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(asked, QStringList{QStringLiteral("%1枚を印刷します。よろしいですか？").arg(kSheets)});
+    EXPECT_EQ(log.messages, asked) << log.messages.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(form->isEnabled());
     ASSERT_FALSE(log.progressLabels.isEmpty());
     EXPECT_EQ(log.progressLabels.back(), QStringLiteral("%1 / %1 枚").arg(kSheets));

@@ -43,7 +43,9 @@ TEST(SpoolerDown, ChosenPrinterReportsTheServiceAndNoPrinterIsLeft) {
     const auto r = printing::printSheet(chosen, table, 0, {}, pictures.pictures());
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.status, printing::PrintStatus::ServiceDown) << r.message.toStdString();
-    EXPECT_TRUE(r.message.contains(QStringLiteral("「印刷設定」")));
+    // Another printer chosen in 印刷設定 would not mend it: no such advice.
+    EXPECT_TRUE(r.message.contains(QStringLiteral("印刷サービス（CUPS）に接続できません"))) << r.message.toStdString();
+    EXPECT_TRUE(r.hint.isEmpty()) << r.hint.toStdString();
     EXPECT_TRUE(pictures.selected().empty()) << "nothing is drawn for a job that cannot be sent";
 
     // A printer object made now finds no printer at all.
