@@ -9,6 +9,7 @@
 #include "generation/problem.h"
 #include "printing/sheet_painter.h"
 
+#include <QMessageBox>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -105,6 +106,10 @@ private:
     void showSaveError(const QString& message) override;
     // A message box of the window, application modal and centred on it.
     void placeBox(QWidget& box) const;
+    // A question whose default (Enter, Esc) is no; true for yes.
+    bool askYesNo(const QString& title, const char* name, const QString& text, const QString& yes, const QString& no);
+    // A message with OK, answered with the normal cursor.
+    void showMessage(QMessageBox::Icon icon, const QString& title, const char* name, const QString& text);
 
     // Keeps the outer size when the window's frame appears or changes.
     bool adoptFrame();

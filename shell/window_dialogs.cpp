@@ -118,26 +118,35 @@ SheetProgress TForm1::progress(std::int32_t count, const QString& title) {
     return SheetProgress(std::move(dialog));
 }
 
-bool TForm1::askLargeRun(int sheets) {
+bool TForm1::askYesNo(const QString& title, const char* name, const QString& text, const QString& yes,
+                      const QString& no) {
     const OverrideCursor cursor(Qt::ArrowCursor);
-    QMessageBox box(QMessageBox::Question, QStringLiteral("印刷の確認"),
-                    QStringLiteral("%1枚を印刷します。よろしいですか？").arg(sheets),
-                    QMessageBox::Yes | QMessageBox::No);
-    box.setObjectName(QStringLiteral("largeRun"));
-    box.button(QMessageBox::Yes)->setText(QStringLiteral("はい"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("いいえ"));
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No);
+    box.setObjectName(QString::fromLatin1(name));
+    box.button(QMessageBox::Yes)->setText(yes);
+    box.button(QMessageBox::No)->setText(no);
+    // No is what a hasty Enter or Esc answers.
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     placeBox(box);
     return box.exec() == QMessageBox::Yes;
 }
 
-void TForm1::showCancelled(const QString& sent) {
+void TForm1::showMessage(QMessageBox::Icon icon, const QString& title, const char* name, const QString& text) {
     const OverrideCursor cursor(Qt::ArrowCursor);
-    QMessageBox box(QMessageBox::Information, QStringLiteral("印刷を中止しました"), sent, QMessageBox::Ok);
-    box.setObjectName(QStringLiteral("printCancelled"));
+    QMessageBox box(icon, title, text, QMessageBox::Ok);
+    box.setObjectName(QString::fromLatin1(name));
     placeBox(box);
     box.exec();
+}
+
+bool TForm1::askLargeRun(int sheets) {
+    return askYesNo(QStringLiteral("印刷の確認"), "largeRun", QStringLiteral("%1枚を印刷します。よろしいですか？").arg(sheets),
+                    QStringLiteral("はい"), QStringLiteral("いいえ"));
+}
+
+void TForm1::showCancelled(const QString& sent) {
+    showMessage(QMessageBox::Information, QStringLiteral("印刷を中止しました"), "printCancelled", sent);
 }
 
 bool TForm1::askReplaceFiles(const QStringList& existing) {
@@ -145,16 +154,9 @@ bool TForm1::askReplaceFiles(const QStringList& existing) {
     QString list = existing.mid(0, kListed).join(QLatin1Char('\n'));
     if (existing.size() > kListed)
         list += QStringLiteral("\nほか %1 件").arg(existing.size() - kListed);
-    const OverrideCursor cursor(Qt::ArrowCursor);
-    QMessageBox box(QMessageBox::Question, QStringLiteral("ファイルの置き換え"),
+    return askYesNo(QStringLiteral("ファイルの置き換え"), "replaceFiles",
                     QStringLiteral("次のファイルはすでにあります。置き換えますか？\n%1").arg(list),
-                    QMessageBox::Yes | QMessageBox::No);
-    box.setObjectName(QStringLiteral("replaceFiles"));
-    box.button(QMessageBox::Yes)->setText(QStringLiteral("置き換える"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("置き換えない"));
-    box.setDefaultButton(QMessageBox::No);
-    placeBox(box);
-    return box.exec() == QMessageBox::Yes;
+                    QStringLiteral("置き換える"), QStringLiteral("置き換えない"));
 }
 
 bool TForm1::askRetryTeacherCopy(int sheet, const QString& failure) {
@@ -174,18 +176,11 @@ bool TForm1::askRetryTeacherCopy(int sheet, const QString& failure) {
 }
 
 void TForm1::showPrintError(const QString& message) {
-    const OverrideCursor cursor(Qt::ArrowCursor);
-    QMessageBox box(QMessageBox::Warning, kPrintErrorTitle, message, QMessageBox::Ok);
-    box.setObjectName(QStringLiteral("printError"));
-    placeBox(box);
-    box.exec();
+    showMessage(QMessageBox::Warning, kPrintErrorTitle, "printError", message);
 }
 
 void TForm1::showSaveError(const QString& message) {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("PDFに保存できません"), message, QMessageBox::Ok);
-    box.setObjectName(QStringLiteral("saveError"));
-    placeBox(box);
-    box.exec();
+    showMessage(QMessageBox::Warning, QStringLiteral("PDFに保存できません"), "saveError", message);
 }
 
 } // namespace shell
