@@ -44,22 +44,9 @@ bool allDigits(const QString& text) {
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
-// Equal but for the case of ASCII letters: "67X3" is "67x3". Other letters are
-// compared as they are, so nothing outside ASCII folds onto an id.
-bool sameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&lower](char x, char y) { return lower(x) == lower(y); });
-}
-
 // The kind by its id or its caption, in any case of ASCII letters.
 const generation::Kind* kindByName(const QString& name) {
-    const std::string utf8 = name.toStdString();
-    for (const generation::Kind& k : generation::allKinds()) {
-        if (sameIgnoringAsciiCase(k.id, utf8) || sameIgnoringAsciiCase(k.caption, utf8))
-            return &k;
-    }
-    return nullptr;
+    return generation::findKindAnyCase(name.toStdString());
 }
 
 std::optional<QPageSize::PageSizeId> paperByName(const QString& name) {

@@ -6,6 +6,7 @@
 
 #include "rules.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace generation {
@@ -140,6 +141,24 @@ const Kind& kind(KindId id) {
 
 std::span<const Kind, kKindCount> allKinds() {
     return kKinds;
+}
+
+namespace {
+
+bool sameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&lower](char x, char y) { return lower(x) == lower(y); });
+}
+
+} // namespace
+
+const Kind* findKindAnyCase(std::string_view name) {
+    for (const Kind& k : kKinds) {
+        if (sameIgnoringAsciiCase(k.id, name) || sameIgnoringAsciiCase(k.caption, name))
+            return &k;
+    }
+    return nullptr;
 }
 
 const Kind* findKind(std::string_view name) {

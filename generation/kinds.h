@@ -71,4 +71,8 @@ std::span<const Kind, kKindCount> allKinds();
 // The kind whose ASCII id or whose caption is exactly `name`; null for none.
 const Kind* findKind(std::string_view name);
 
+// As findKind, but ASCII letters match in either case ("67X3", "SSSX"), as
+// a name typed by hand or sent in a URL may come. Nothing outside ASCII folds.
+const Kind* findKindAnyCase(std::string_view name);
+
 } // namespace generation

@@ -70,4 +70,12 @@ TEST(KindNames, NearMissesFindNothing) {
         EXPECT_EQ(findKind(name), nullptr) << name;
 }
 
+TEST(KindNames, AnyCaseFoldsAsciiLettersOnly) {
+    EXPECT_EQ(generation::findKindAnyCase("67X3"), &kind(KindId::K67x3));
+    EXPECT_EQ(generation::findKindAnyCase("SSSX"), &kind(KindId::Ksssx));
+    EXPECT_EQ(generation::findKindAnyCase("333X2  633X2"), nullptr); // the caption's "×" is no letter
+    for (const std::string_view name : {"", " 33x2", "33", "*", "334×3"})
+        EXPECT_EQ(generation::findKindAnyCase(name), nullptr) << name;
+}
+
 } // namespace
