@@ -4,27 +4,10 @@
 #include "options.h"
 #include "run.h"
 
-#include "printing/fonts.h"
+#include "printing/headless.h"
 #include "printing/output_file.h"
 
-#include <QGuiApplication>
-
 #include <cstdio>
-
-namespace {
-
-QtMessageHandler qtDefaultHandler = nullptr;
-
-// Started from cron or ssh there is no session, and Qt says at start-up that
-// it has no runtime folder, which the offscreen platform never uses. Only
-// that notice is held back; every other message goes out as before.
-void withoutRuntimeFolderNotice(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
-        return;
-    qtDefaultHandler(type, context, message);
-}
-
-} // namespace
 
 int main(int argc, char* argv[]) {
     // Help, version, the kind list and usage errors need no application: they
@@ -54,17 +37,6 @@ int main(int argc, char* argv[]) {
     if (const std::optional<int> stop = cli::askBeforePrinting(parsed.options, cli::Terminal::standardStreams()))
         return *stop;
 
-    // Nothing is shown, so no display is needed: draw offscreen unless told
-    // otherwise.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qtDefaultHandler = qInstallMessageHandler(withoutRuntimeFolderNotice);
-    QGuiApplication app(argc, argv);
-    qInstallMessageHandler(qtDefaultHandler);
-    QGuiApplication::setApplicationName(QStringLiteral("rikomin-sheets"));
-    QGuiApplication::setApplicationVersion(QStringLiteral(RIKOMIN_VERSION));
-    // The answer key's face, with the installed Japanese stand-ins, as the
-    // window draws it.
-    printing::installFontSubstitutes();
+    const auto app = printing::startHeadless(argc, argv, QStringLiteral("rikomin-sheets"));
     return cli::run(parsed.options);
 }

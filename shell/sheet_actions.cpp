@@ -4,6 +4,7 @@
 #include "run_view.h"
 #include "sheet_controller.h"
 
+#include "printing/document_name.h"
 #include "printing/print_job.h"
 #include "printing/sheet_document.h"
 
@@ -22,7 +23,6 @@
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QToolBar>
@@ -78,16 +78,6 @@ void setUpPreviewPrinter(QPrinter& preview, const printing::PageSetup& setup) {
 }
 
 } // namespace
-
-QString suggestedPdfName(const QString& caption, const QDate& day) {
-    QString word = caption.trimmed();
-    word.replace(QLatin1Char('*'), QChar(0xFF0A));
-    word.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral("_"));
-    // Nothing else of the captions is unsafe, but a separator never belongs in a name.
-    word.replace(QLatin1Char('/'), QLatin1Char('_'));
-    word.replace(QLatin1Char('\\'), QLatin1Char('_'));
-    return QStringLiteral("かけ算_%1_%2.pdf").arg(word, day.toString(Qt::ISODate));
-}
 
 SheetActions::SheetActions(QWidget& window, SheetController& controller, RunView& view)
     : QObject(&window), window_(window), controller_(controller), view_(view) {
@@ -297,7 +287,7 @@ void SheetActions::saveAsPdf(generation::KindId kind) {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QDir::homePath();
-    const QString suggested = QDir(folder).filePath(suggestedPdfName(captionOf(kind), today()));
+    const QString suggested = QDir(folder).filePath(printing::suggestedPdfName(captionOf(kind), today()));
     const QString path = chooseFile(&window_, suggested);
     if (path.isEmpty())
         return;

@@ -24,12 +24,6 @@ namespace shell {
 class RunView;
 class SheetController;
 
-// The file name a PDF of a kind's sheets is offered under:
-// "かけ算_<caption>_<yyyy-MM-dd>.pdf". Characters a file name must not or
-// should better not hold are replaced: '*' by the full-width '＊' (the
-// captions "3*×*", "***×*"), blanks by '_', so the name stays one word.
-QString suggestedPdfName(const QString& caption, const QDate& day);
-
 // What the context menu of a kind button offers: see the sheets of a click
 // before they are printed, keep them as one PDF file, or print them with a
 // teacher's copy carrying the answers. Each acts on its button's kind with

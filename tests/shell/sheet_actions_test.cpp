@@ -11,6 +11,7 @@
 #include "shell/Unit1.h"
 #include "shell/sheet_actions.h"
 #include "shell/startup.h"
+#include "printing/document_name.h"
 
 #include <QAction>
 #include <QApplication>
@@ -175,7 +176,7 @@ TEST(SuggestedName, CaptionAndDateMakeOneSafeWord) {
         {"342×3  672×3 ･･", "かけ算_342×3_672×3_･･_2026-12-15.pdf"},
     };
     for (const Row& r : rows)
-        EXPECT_EQ(shell::suggestedPdfName(QString::fromUtf8(r.caption), day), QString::fromUtf8(r.name)) << r.caption;
+        EXPECT_EQ(printing::suggestedPdfName(QString::fromUtf8(r.caption), day), QString::fromUtf8(r.name)) << r.caption;
 }
 
 class Actions : public Menu {
