@@ -3,19 +3,29 @@
 # lists are what a minimal Debian 12 (debootstrap --variant=minbase) lacks;
 # installs skip recommended packages, so every tool a script calls is named.
 
-# To build and run the program: compiler, CMake, Qt, a Japanese font, CUPS,
-# and Qt's own Japanese translations (qtbase_ja) for its dialogs' buttons.
+# To build and run the programs: compiler, CMake, Qt, a Japanese font, CUPS,
+# Qt's own Japanese translations (qtbase_ja) for its dialogs' buttons, and for
+# rikomin-web the HTTP library and the QR code encoder.
 RUN_PACKAGES=(build-essential cmake pkg-config qt6-base-dev libgl-dev fonts-ipafont-gothic libcups2-dev
-    qt6-translations-l10n)
+    qt6-translations-l10n libcpp-httplib-dev libqrencode-dev)
 # To test: GoogleTest, Google Benchmark; a private CUPS server (cupsd, lpadmin,
 # lpstat, cupsenable ...) and ss (iproute2) to find it a free port; Xvfb,
 # xprop and xwininfo for the real X server test; pdfinfo and pdftoppm to read
 # printed jobs; dpkg-dev (dpkg-shlibdeps) and file for CPack's Debian package;
 # desktop-file-validate and appstreamcli to check what the package installs;
 # man (man-db, groff-base) to render the command line's manual page and GNU
-# time to measure its benchmarks.
+# time to measure its benchmarks. For rikomin-web: Python with Selenium,
+# Chromium and its driver for the browser tests, nginx as the reverse proxy,
+# wrk for the load runs, zbar-tools to read QR codes back, systemd's
+# systemd-analyze to check the unit file, and Node's npm for axe-core.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev cups cups-client cups-bsd iproute2 xvfb x11-utils
-    poppler-utils dpkg-dev file desktop-file-utils appstream man-db groff-base time)
+    poppler-utils dpkg-dev file desktop-file-utils appstream man-db groff-base time
+    python3 python3-selenium chromium chromium-driver nginx-light wrk zbar-tools systemd)
+# npm comes with Debian's nodejs; a Node.js installed otherwise brings its own
+# npm, which Debian's npm package would conflict with.
+if ! command -v npm >/dev/null 2>&1; then
+    TEST_PACKAGES+=(npm)
+fi
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -1,0 +1,284 @@
+// The service as a function from a request to a response, without sockets:
+// every parameter checked, the statuses and headers of each route, caching,
+// the download's file name, the page with and without sheets made.
+#include "web/params.h"
+#include "web/render.h"
+#include "web/routes.h"
+
+#include "printing/data_sink.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace web {
+namespace {
+
+constexpr std::uint64_t kFreshSeed = 777;
+
+Routes routes(Config config = {}) {
+    config.version = "test";
+    Environment environment;
+    environment.freshSeed = [] { return kFreshSeed; };
+    environment.today = [] { return QDate(2026, 12, 15); };
+    environment.metrics = [] { return std::string("rikomin_requests_total 0\n"); };
+    return Routes(config, environment);
+}
+
+Request get(const std::string& path, const std::string& query = {}) {
+    Request request;
+    request.path = path;
+    request.query = decodeQuery(query).value();
+    request.headers.emplace_back("host", "school.example:8080");
+    return request;
+}
+
+struct Case {
+    const char* why;
+    const char* method;
+    const char* path;
+    const char* query;
+    int status;
+    const char* contentType; // prefix
+    const char* parameter;   // the parameter a 400 names, for the API
+};
+
+// clang-format off
+const Case kCases[] = {
+    {"a PDF of one sheet", "GET", "/sheets.pdf", "kind=67x3&seed=1", 200, "application/pdf", ""},
+    {"the kind by caption, any case", "GET", "/sheets.json", "kind=%2A%2A%2A%C3%97%2A&seed=1", 200, "application/json", ""},
+    {"the kind id in capitals", "GET", "/sheets.csv", "kind=67X3&seed=1", 200, "text/csv", ""},
+    {"every parameter at once", "GET", "/sheets.pdf", "kind=33x2&problems=40&sheets=3&name=0&answers=1&teacher=after&seed=18446744073709551615&paper=b5", 200, "application/pdf", ""},
+    {"a preview", "GET", "/page.png", "kind=67x3&seed=1&sheet=2&teacher=1&width=200", 200, "image/png", ""},
+    {"HEAD is a GET without body", "HEAD", "/sheets.pdf", "kind=67x3&seed=1", 200, "application/pdf", ""},
+    {"the kinds", "GET", "/kinds.json", "", 200, "application/json", ""},
+    {"the probe", "GET", "/healthz", "", 200, "text/plain", ""},
+    {"the metrics", "GET", "/metrics", "", 200, "text/plain; version=0.0.4", ""},
+    {"the empty form", "GET", "/", "", 200, "text/html", ""},
+    {"the page with sheets", "GET", "/", "kind=67x3&sheets=2", 200, "text/html", ""},
+    {"the style sheet", "GET", "/static/style.css", "", 200, "text/css", ""},
+    {"the script", "GET", "/static/app.js", "", 200, "text/javascript", ""},
+    {"the QR code of a share link", "GET", "/qr.svg", "kind=67x3&seed=5", 200, "image/svg+xml", ""},
+
+    {"no kind", "GET", "/sheets.json", "seed=1", 400, "application/json", "kind"},
+    {"an unknown kind", "GET", "/sheets.json", "kind=99x9", 400, "application/json", "kind"},
+    {"an unknown parameter", "GET", "/sheets.json", "kind=67x3&colour=red", 400, "application/json", "colour"},
+    {"a repeated parameter", "GET", "/sheets.json", "kind=67x3&sheets=1&sheets=2", 400, "application/json", "sheets"},
+    {"a problem count not offered", "GET", "/sheets.json", "kind=67x3&problems=12", 400, "application/json", "problems"},
+    {"no sheets", "GET", "/sheets.json", "kind=67x3&sheets=0", 400, "application/json", "sheets"},
+    {"more sheets than allowed", "GET", "/sheets.json", "kind=67x3&sheets=101", 400, "application/json", "sheets"},
+    {"a signed sheet count", "GET", "/sheets.json", "kind=67x3&sheets=%2B3", 400, "application/json", "sheets"},
+    {"a seed past 64 bits", "GET", "/sheets.json", "kind=67x3&seed=18446744073709551616", 400, "application/json", "seed"},
+    {"a negative seed", "GET", "/sheets.json", "kind=67x3&seed=-1", 400, "application/json", "seed"},
+    {"a seed with letters", "GET", "/sheets.json", "kind=67x3&seed=12ab", 400, "application/json", "seed"},
+    {"name is 1 or 0", "GET", "/sheets.json", "kind=67x3&name=yes", 400, "application/json", "name"},
+    {"answers is 1 or 0", "GET", "/sheets.json", "kind=67x3&answers=2", 400, "application/json", "answers"},
+    {"an unknown copy order", "GET", "/sheets.json", "kind=67x3&teacher=before", 400, "application/json", "teacher"},
+    {"a paper not offered", "GET", "/sheets.json", "kind=67x3&paper=A5", 400, "application/json", "paper"},
+    {"sheet and width belong to page.png", "GET", "/sheets.json", "kind=67x3&width=300", 400, "application/json", "width"},
+    {"a page past the last", "GET", "/page.png", "kind=67x3&sheets=2&sheet=3", 400, "text/plain", ""},
+    {"a copy's page is a page", "GET", "/page.png", "kind=67x3&sheets=2&teacher=1&sheet=4&seed=1", 200, "image/png", ""},
+    {"page zero", "GET", "/page.png", "kind=67x3&sheet=0", 400, "text/plain", ""},
+    {"too narrow", "GET", "/page.png", "kind=67x3&width=199", 400, "text/plain", ""},
+    {"too wide", "GET", "/page.png", "kind=67x3&width=1601", 400, "text/plain", ""},
+    {"a share link needs its seed", "GET", "/qr.svg", "kind=67x3", 400, "text/plain", ""},
+    {"a bad value on the page", "GET", "/", "kind=67x3&sheets=abc", 400, "text/html", ""},
+    {"an unknown path", "GET", "/admin", "", 404, "text/plain", ""},
+    {"no file outside the assets", "GET", "/static/../routes.cpp", "", 404, "text/plain", ""},
+    {"an unknown API path answers JSON", "GET", "/sheets.xml.json", "", 404, "application/json", ""},
+    {"POST where only GET is taken", "POST", "/sheets.pdf", "kind=67x3", 405, "text/plain", ""},
+    {"DELETE on the API", "DELETE", "/sheets.json", "", 405, "application/json", ""},
+    {"printing is off", "POST", "/print", "", 404, "text/plain", ""},
+};
+// clang-format on
+
+TEST(Routes, EveryRequestGetsItsStatusTypeAndSecurityHeaders) {
+    const Routes service = routes();
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.why);
+        Request request = get(c.path, c.query);
+        request.method = c.method;
+        const Response response = service.respond(request);
+        EXPECT_EQ(response.status, c.status) << response.body;
+        EXPECT_TRUE(response.contentType.starts_with(c.contentType)) << response.contentType;
+        EXPECT_EQ(response.header("Content-Security-Policy").rfind("default-src 'self'", 0), 0u);
+        EXPECT_EQ(response.header("X-Content-Type-Options"), "nosniff");
+        if (c.status == 405) {
+            EXPECT_FALSE(response.header("Allow").empty());
+        }
+        if (c.status >= 400 && std::string(c.contentType) == "application/json") {
+            const QJsonObject error = QJsonDocument::fromJson(QByteArray::fromStdString(response.body)).object();
+            EXPECT_FALSE(error.value(QStringLiteral("error")).toString().isEmpty()) << response.body;
+            if (*c.parameter) {
+                EXPECT_EQ(error.value(QStringLiteral("parameter")).toString().toStdString(), c.parameter);
+            }
+        }
+    }
+}
+
+TEST(Routes, TheSheetLimitIsTheServersAndTheMessageStatesIt) {
+    Config config;
+    config.maxSheets = 7;
+    const Routes service = routes(config);
+    EXPECT_EQ(service.respond(get("/sheets.json", "kind=67x3&sheets=7")).status, 200);
+    const Response over = service.respond(get("/sheets.json", "kind=67x3&sheets=8"));
+    EXPECT_EQ(over.status, 400);
+    EXPECT_NE(over.body.find("7"), std::string::npos) << over.body;
+}
+
+TEST(Routes, ASeedMakesTheResponseCacheableAndNoSeedGetsAFreshOneNamed) {
+    const Routes service = routes();
+    const Response seeded = service.respond(get("/sheets.pdf", "kind=67x3&seed=9"));
+    EXPECT_FALSE(seeded.header("ETag").empty());
+    EXPECT_NE(seeded.header("Cache-Control").find("max-age"), std::string::npos);
+    EXPECT_EQ(seeded.header("X-Rikomin-Seed"), "9");
+
+    // The same request with its ETag: 304 and no body; another ETag: the bytes.
+    Request again = get("/sheets.pdf", "kind=67x3&seed=9");
+    again.headers.emplace_back("if-none-match", "\"other\", " + seeded.header("ETag"));
+    const Response notModified = service.respond(again);
+    EXPECT_EQ(notModified.status, 304);
+    EXPECT_TRUE(notModified.body.empty());
+    EXPECT_EQ(notModified.header("ETag"), seeded.header("ETag"));
+
+    // The ETag follows every parameter.
+    EXPECT_NE(service.respond(get("/sheets.pdf", "kind=67x3&seed=9&answers=1")).header("ETag"), seeded.header("ETag"));
+    EXPECT_NE(service.respond(get("/sheets.json", "kind=67x3&seed=9")).header("ETag"), seeded.header("ETag"));
+
+    const Response fresh = service.respond(get("/sheets.pdf", "kind=67x3"));
+    EXPECT_EQ(fresh.status, 200);
+    EXPECT_EQ(fresh.header("X-Rikomin-Seed"), std::to_string(kFreshSeed));
+    EXPECT_EQ(fresh.header("Cache-Control"), "no-store");
+    EXPECT_TRUE(fresh.header("ETag").empty());
+    // A fresh seed's sheets are the sheets of that seed given.
+    EXPECT_EQ(service.respond(get("/sheets.json", "kind=67x3")).body,
+              service.respond(get("/sheets.json", "kind=67x3&seed=777")).body);
+}
+
+TEST(Routes, ThePdfIsOfferedUnderTheWindowsFileNameInUtf8) {
+    const Response pdf = routes().respond(get("/sheets.pdf", "kind=67x3&seed=1"));
+    // かけ算_67×3_2026-12-15.pdf, RFC 5987-encoded, with an ASCII fallback.
+    EXPECT_EQ(pdf.header("Content-Disposition"),
+              "attachment; filename=\"kakezan_67x3_2026-12-15.pdf\"; "
+              "filename*=UTF-8''%E3%81%8B%E3%81%91%E7%AE%97_67%C3%973_2026-12-15.pdf");
+    const Response mixed = routes().respond(get("/sheets.pdf", "kind=sssx&seed=1"));
+    // The caption's '*' becomes the full-width '＊' (EF BC 8A).
+    EXPECT_NE(mixed.header("Content-Disposition").find("%EF%BC%8A%EF%BC%8A%EF%BC%8A%C3%97%EF%BC%8A"),
+              std::string::npos);
+    EXPECT_EQ(pdf.body.rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(pdf.sheets, 1);
+}
+
+TEST(Routes, DataIsWhatTheSheetsDataWriterMakesForTheSameSeed) {
+    const Response json = routes().respond(get("/sheets.json", "kind=sssx&problems=20&sheets=2&seed=31"));
+    const QJsonObject run = QJsonDocument::fromJson(QByteArray::fromStdString(json.body)).object();
+    EXPECT_EQ(run.value(QStringLiteral("seed")).toString(), QStringLiteral("31"));
+    EXPECT_EQ(run.value(QStringLiteral("sheets")).toInt(), 2);
+    EXPECT_EQ(run.value(QStringLiteral("problems")).toArray().size(), 40);
+    // A teacher's copy adds no records: its problems are its sheet's.
+    EXPECT_EQ(routes().respond(get("/sheets.json", "kind=sssx&problems=20&sheets=2&seed=31&teacher=1")).body,
+              json.body);
+}
+
+TEST(Routes, APreviewIsThePaperAtTheWidthAskedForAndDiffersPerPage) {
+    const Routes service = routes();
+    const auto image = [&service](const std::string& query) {
+        const Response r = service.respond(get("/page.png", query));
+        return QImage::fromData(QByteArray::fromStdString(r.body), "PNG");
+    };
+    const QImage first = image("kind=67x3&sheets=2&seed=4&sheet=1&width=400");
+    const QImage second = image("kind=67x3&sheets=2&seed=4&sheet=2&width=400");
+    const QImage b5 = image("kind=67x3&sheets=2&seed=4&sheet=1&width=400&paper=B5");
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first.width(), 400);
+    EXPECT_EQ(first.height(), 566); // A4: 400 x 297/210
+    EXPECT_EQ(b5.height(), 565);    // JIS B5, 182 x 257: 400 x 257/182
+    EXPECT_NE(first, second);
+    // Drawn in pencil: the page is mostly white, but has ink.
+    int dark = 0;
+    for (int y = 0; y < first.height(); ++y)
+        for (int x = 0; x < first.width(); ++x)
+            dark += qGray(first.pixel(x, y)) < 128;
+    EXPECT_GT(dark, 500);
+    EXPECT_LT(dark, first.width() * first.height() / 4);
+}
+
+TEST(Routes, TheShareLinkFollowsTheProxyOrTheConfiguredAddress) {
+    const Routes direct = routes();
+    Request request = get("/", "kind=67x3");
+    EXPECT_EQ(direct.baseUrl(request), "http://school.example:8080/");
+    request.headers.emplace_back("x-forwarded-proto", "https");
+    request.headers.emplace_back("x-forwarded-host", "print.school.example");
+    request.headers.emplace_back("x-forwarded-prefix", "/rikomin/");
+    EXPECT_EQ(direct.baseUrl(request), "https://print.school.example/rikomin/");
+    // Headers that would break out of the link are not used.
+    Request hostile = get("/");
+    hostile.headers = {{"host", "a\"><script>"}, {"x-forwarded-prefix", "//evil.example/"}};
+    EXPECT_EQ(direct.baseUrl(hostile), "http://localhost/");
+
+    Config config;
+    config.publicUrl = "https://board.example/rikomin";
+    EXPECT_EQ(routes(config).baseUrl(request), "https://board.example/rikomin/");
+}
+
+TEST(Routes, ThePageWorksWithoutScriptAndFixesTheSeedOnceSheetsAreMade) {
+    const Routes service = routes();
+    const Response empty = service.respond(get("/"));
+    EXPECT_NE(empty.body.find("<html lang=\"ja\">"), std::string::npos);
+    EXPECT_EQ(empty.body.find("id=\"result\""), std::string::npos);
+    EXPECT_EQ(empty.body.find("<script>"), std::string::npos); // no inline script
+    EXPECT_EQ(empty.body.find("style=\""), std::string::npos); // no inline style
+    for (const char* caption : {"33×2", "366×2  666×2", "***×*", "**×*"})
+        EXPECT_NE(empty.body.find(caption), std::string::npos) << caption;
+
+    const Response made = service.respond(get("/", "kind=67x3&sheets=2&teacher=1"));
+    EXPECT_NE(made.body.find("id=\"result\""), std::string::npos);
+    EXPECT_NE(made.body.find("<output id=\"seed-shown\">777</output>"), std::string::npos);
+    // Every link of the page names the seed, relative to the page, so it
+    // works under any prefix; the share link is absolute.
+    EXPECT_NE(made.body.find("href=\"sheets.pdf?kind=67x3&amp;problems=10&amp;sheets=2&amp;name=1&amp;answers=0&amp;"
+                             "teacher=1&amp;paper=A4&amp;seed=777\""),
+              std::string::npos);
+    EXPECT_NE(made.body.find("http://school.example:8080/?kind=67x3&amp;"), std::string::npos);
+    EXPECT_NE(made.body.find("page.png?kind=67x3"), std::string::npos);
+    EXPECT_NE(made.body.find("qr.svg?kind=67x3"), std::string::npos);
+    EXPECT_EQ(made.header("Cache-Control"), "no-store");
+
+    const Response wrong = service.respond(get("/", "kind=67x3&sheets=500"));
+    EXPECT_EQ(wrong.status, 400);
+    EXPECT_NE(wrong.body.find("id=\"sheets-error\""), std::string::npos);
+    EXPECT_NE(wrong.body.find("aria-invalid=\"true\""), std::string::npos);
+}
+
+TEST(Params, QueriesDecodeStrictlyAndRoundTrip) {
+    EXPECT_EQ(decodeQuery("a=1&b=%E3%81%8B+x&&c").value(), (Parameters{{"a", "1"}, {"b", "か x"}, {"c", ""}}));
+    for (const char* bad : {"a=%", "a=%4", "a=%zz", "a=%FF", "a=%C3", "a=%00"})
+        EXPECT_FALSE(decodeQuery(bad).has_value()) << bad;
+    EXPECT_EQ(encodeComponent("67×3 *"), "67%C3%973%20%2A");
+
+    // What query() writes parses back to the same parameters.
+    const auto parsed = parseSheetParams(decodeQuery("kind=6sx&problems=25&sheets=4&name=0&answers=1&teacher=after&"
+                                                     "paper=letter&seed=12")
+                                             .value(),
+                                         100);
+    const SheetParams& p = std::get<Parsed>(parsed).params;
+    const auto again = parseSheetParams(decodeQuery(p.query()).value(), 100);
+    EXPECT_EQ(std::get<Parsed>(again).params.query(), p.query());
+    EXPECT_EQ(p.query(), "kind=6sx&problems=25&sheets=4&name=0&answers=1&teacher=after&paper=Letter&seed=12");
+}
+
+} // namespace
+} // namespace web
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    QGuiApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

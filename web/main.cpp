@@ -1,0 +1,67 @@
+// rikomin-web: the worksheets in any browser on the school's network.
+
+#include "options.h"
+#include "server.h"
+
+#include "printing/headless.h"
+
+#include "generation/random.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <pthread.h>
+#include <thread>
+
+int main(int argc, char* argv[]) {
+    // No display: pages are drawn into PDFs and pictures only.
+    const auto app = printing::startHeadless(argc, argv, QStringLiteral("rikomin-web"));
+
+    const web::ParseResult parsed = web::parseArguments(QCoreApplication::arguments());
+    if (parsed.action != web::ParseResult::Action::Run) {
+        std::fprintf(parsed.action == web::ParseResult::Action::UsageError ? stderr : stdout, "%s\n",
+                     parsed.text.toUtf8().constData());
+        return parsed.action == web::ParseResult::Action::UsageError ? 2 : 0;
+    }
+    const web::Options& options = parsed.options;
+
+    // SIGTERM and SIGINT are taken by a thread of their own (blocked in every
+    // other thread), which stops the server: requests in flight finish.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    web::Environment environment;
+    environment.freshSeed = [] { return generation::Random::clockSeed(); };
+    environment.today = [] { return QDate::currentDate(); };
+    web::Server* serverPointer = nullptr;
+    environment.metrics = [&serverPointer] { return serverPointer->metrics().text(); };
+    for (const QString& warning : options.warnings)
+        std::fprintf(stderr, "rikomin-web: %s\n", warning.toUtf8().constData());
+
+    web::Server server(web::Routes(options.config, environment), options.server);
+    serverPointer = &server;
+    if (!server.bind()) {
+        std::fprintf(stderr, "rikomin-web: %s:%d で待ち受けられません（使用中か、権限がありません）。\n",
+                     options.server.host.c_str(), options.server.port);
+        return 1;
+    }
+    std::fprintf(stderr, "rikomin-web: http://%s:%d/ で待ち受けています（スレッド %d、1回に%d枚まで）\n",
+                 options.server.host.c_str(), server.port(), options.server.renderThreads, options.config.maxSheets);
+
+    std::thread stopper([&server, &stopSignals] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        std::fprintf(stderr, "rikomin-web: 終了します（処理中のリクエストを終えてから）\n");
+        server.stop();
+    });
+    server.run();
+    // Ended other than by a signal (it cannot now, but the thread must end).
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
+    std::fprintf(stderr, "rikomin-web: 終了しました\n");
+    return 0;
+}

@@ -1,0 +1,136 @@
+#include "options.h"
+
+#include <QCommandLineParser>
+#include <QHostAddress>
+#include <QUrl>
+
+#include <algorithm>
+#include <thread>
+
+namespace web {
+
+namespace {
+
+constexpr int kMaxSheetsLimit = 10000;
+
+struct Usage {
+    QString message;
+};
+
+int wholeNumber(const QString& option, const QString& text, int low, int high) {
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!ok || n < low || n > high || text.startsWith(QLatin1Char('+')))
+        throw Usage{
+            QStringLiteral("--%1: '%2' is not valid; valid values: %3 to %4").arg(option, text).arg(low).arg(high)};
+    return n;
+}
+
+} // namespace
+
+ParseResult parseArguments(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Worksheets of written multiplication over HTTP: a page in "
+                                                    "Japanese, PDF, previews, data, share links."));
+    const QCommandLineOption listen(QStringLiteral("listen"),
+                                    QStringLiteral("Address and port (default 127.0.0.1:8080; 0.0.0.0:8080 for the "
+                                                   "whole network)."),
+                                    QStringLiteral("ADDR:PORT"), QStringLiteral("127.0.0.1:8080"));
+    const QCommandLineOption threads(QStringLiteral("threads"),
+                                     QStringLiteral("Threads that draw sheets (default: one per processor core)."),
+                                     QStringLiteral("N"));
+    const QCommandLineOption maxSheets(QStringLiteral("max-sheets"),
+                                       QStringLiteral("Most sheets one request makes (default 100)."),
+                                       QStringLiteral("N"), QStringLiteral("100"));
+    const QCommandLineOption printers(QStringLiteral("printers"),
+                                      QStringLiteral("CUPS queues the page may print on, comma-separated; needs "
+                                                     "--print-passphrase-file."),
+                                      QStringLiteral("Q1,Q2"));
+    const QCommandLineOption passphrase(QStringLiteral("print-passphrase-file"),
+                                        QStringLiteral("File holding the passphrase teachers type to print."),
+                                        QStringLiteral("FILE"));
+    const QCommandLineOption publicUrl(QStringLiteral("public-url"),
+                                       QStringLiteral("The address users reach the page at, for share links "
+                                                      "(default: from the request and X-Forwarded-* headers)."),
+                                       QStringLiteral("URL"));
+    parser.addOptions({listen, threads, maxSheets, printers, passphrase, publicUrl});
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+
+    ParseResult result;
+    if (!parser.parse(arguments)) {
+        result.text = QStringLiteral("rikomin-web: %1\nTry 'rikomin-web --help'.").arg(parser.errorText());
+        return result;
+    }
+    if (parser.isSet(help)) {
+        result.action = ParseResult::Action::Help;
+        result.text = parser.helpText().trimmed();
+        return result;
+    }
+    if (parser.isSet(version)) {
+        result.action = ParseResult::Action::Version;
+        result.text = QStringLiteral("rikomin-web %1").arg(QStringLiteral(RIKOMIN_VERSION));
+        return result;
+    }
+    try {
+        if (!parser.positionalArguments().isEmpty())
+            throw Usage{QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().constFirst())};
+        Options& o = result.options;
+        o.config.version = RIKOMIN_VERSION;
+
+        const QString address = parser.value(listen);
+        const qsizetype colon = address.lastIndexOf(QLatin1Char(':'));
+        QString host = colon > 0 ? address.left(colon) : QString();
+        if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+            host = host.mid(1, host.size() - 2);
+        if (colon <= 0 || QHostAddress(host).isNull())
+            throw Usage{QStringLiteral("--listen: '%1' is not ADDR:PORT, such as 127.0.0.1:8080").arg(address)};
+        o.server.host = host.toStdString();
+        o.server.port = wholeNumber(QStringLiteral("listen"), address.mid(colon + 1), 0, 65535);
+
+        const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        o.server.renderThreads =
+            parser.isSet(threads) ? wholeNumber(QStringLiteral("threads"), parser.value(threads), 1, 256) : cores;
+        // Enough waiting work to keep every thread busy through a burst,
+        // little enough that a request waits well under a second.
+        o.server.renderQueue = 4 * o.server.renderThreads;
+        o.config.maxSheets = wholeNumber(QStringLiteral("max-sheets"), parser.value(maxSheets), 1, kMaxSheetsLimit);
+
+        if (parser.isSet(publicUrl)) {
+            const QUrl url(parser.value(publicUrl), QUrl::StrictMode);
+            if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) ||
+                url.host().isEmpty() || url.hasQuery() || url.hasFragment())
+                throw Usage{QStringLiteral("--public-url: '%1' is not an http or https address without a query")
+                                .arg(parser.value(publicUrl))};
+            o.config.publicUrl = url.toString(QUrl::FullyEncoded).toStdString();
+        }
+
+        if (parser.isSet(printers)) {
+            for (const QString& queue : parser.value(printers).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                const QString name = queue.trimmed();
+                // CUPS queue names: printable, no blank, slash or '#'.
+                const bool valid =
+                    !name.isEmpty() && name.size() <= 127 && std::all_of(name.begin(), name.end(), [](QChar c) {
+                        return c.unicode() > 0x20 && c.unicode() < 0x7f && c != u'/' && c != u'#';
+                    });
+                if (!valid)
+                    throw Usage{QStringLiteral("--printers: '%1' is not a CUPS queue name").arg(name)};
+                o.config.printers.push_back(name.toStdString());
+            }
+        }
+        o.passphraseFile = parser.value(passphrase);
+        if (!o.config.printers.empty() && o.passphraseFile.isEmpty()) {
+            o.warnings << QStringLiteral("--printers が指定されましたが --print-passphrase-file がないため、"
+                                         "サーバーでの印刷は無効です。");
+            o.config.printers.clear();
+        }
+        if (o.config.printers.empty() && !o.passphraseFile.isEmpty())
+            throw Usage{QStringLiteral("--print-passphrase-file: needs --printers")};
+        result.action = ParseResult::Action::Run;
+    } catch (const Usage& usage) {
+        result.text = QStringLiteral("rikomin-web: %1\nTry 'rikomin-web --help'.").arg(usage.message);
+    }
+    return result;
+}
+
+} // namespace web

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "routes.h"
+#include "server.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace web {
+
+// What rikomin-web is started with, checked.
+struct Options {
+    Config config;
+    ServerOptions server;
+    QString passphraseFile; // empty: server printing off
+    QStringList warnings;   // said at start (printing asked for but off)
+};
+
+struct ParseResult {
+    enum class Action { Run, Help, Version, UsageError };
+    Action action = Action::UsageError;
+    Options options;
+    QString text; // help, version or the usage error
+};
+
+// Parses the arguments (the program name first).
+ParseResult parseArguments(const QStringList& arguments);
+
+} // namespace web

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "params.h"
+
+#include <optional>
+#include <string>
+
+namespace web {
+
+struct Config;
+
+// What the page shows: the form with the settings chosen, and, once sheets
+// are made, their seed, previews, download, share link and QR code.
+struct PageInput {
+    const Config* config = nullptr;
+    std::string baseUrl; // ends in '/'
+    SheetParams params;  // kind null: nothing chosen yet
+    bool made = false;   // the params name a kind and a seed
+    std::optional<ParamError> error;
+    bool printing = false; // the print form is offered
+    std::string csrfToken; // the print form's token (the same as its cookie)
+    // The words after a print request (how many were sent, or why not).
+    std::string printMessage;
+    bool printFailed = false;
+};
+
+// The page as HTML: plain, works without script; app.js adds the live preview.
+std::string renderPage(const PageInput& input);
+
+// How many previews the page shows at most.
+inline constexpr int kPreviewPages = 4;
+// The width of a preview picture, pixels.
+inline constexpr int kPreviewWidth = 600;
+
+} // namespace web
