@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <string>
@@ -25,6 +26,7 @@ thread_local int currentFd = -1;
 
 using AcceptFunction = int (*)(int, sockaddr*, socklen_t*);
 using ReceiveFunction = ssize_t (*)(int, void*, size_t, int);
+using ListenFunction = int (*)(int, int);
 
 // The head of the request this thread is reading, as its bytes arrive: the
 // library keeps reading a line until its end, however long, so an endless
@@ -105,6 +107,15 @@ extern "C" int accept(int fd, sockaddr* address, socklen_t* length) {
             watch->accepted(socket);
     }
     return socket;
+}
+
+// The library listens with a backlog of 5: a class's tablets opening the
+// page at once would overflow it, and the kernel then completes those
+// connections only as its SYN-ACK retries come round, seconds later. The
+// backlog is raised to what the system allows.
+extern "C" int listen(int fd, int backlog) {
+    static const auto next = reinterpret_cast<web::ListenFunction>(dlsym(RTLD_NEXT, "listen"));
+    return next(fd, std::max(backlog, SOMAXCONN));
 }
 
 // The library reads its requests with recv(); on a connection's own thread

@@ -23,11 +23,13 @@ namespace web {
 //    ever; past the deadline the connection is shut down;
 //  - a request line or header block past 8 KiB is refused (414, 431) as its
 //    bytes arrive, instead of being buffered whole by the library;
+//  - the listening backlog is the system's, not the library's 5, so a burst
+//    of connections is accepted at once;
 //  - at most `connections` connections are served at once, a few more wait,
 //    and any beyond that get a 503 at once and are closed, instead of an
 //    unbounded queue of sockets.
 // It learns each connection's socket as it is accepted and sees its bytes
-// as they are read (see the accept() and recv() wrappers in
+// as they are read (see the listen(), accept() and recv() wrappers in
 // connection_watch.cpp); one watch is active per process.
 class ConnectionWatch {
 public:

@@ -83,14 +83,13 @@ Server::Server(Routes routes, const ServerOptions& options)
       watch_(std::make_unique<ConnectionWatch>(options.requestDeadline, [this] { metrics_.refusedForOverload(); })),
       http_(std::make_unique<httplib::Server>()) {
     httplib::Server& http = *http_;
-    // The waiting room in front of the connection threads is small: a
-    // connection that cannot be served soon is better told so at once.
-    const int connections = options_.connections;
-    http.new_task_queue = [this, connections] { return watch_->newQueue(connections, 16); };
+    http.new_task_queue = [this] { return watch_->newQueue(options_.connections, options_.waitingConnections); };
     http.set_read_timeout(5);
     http.set_write_timeout(5);
     http.set_keep_alive_timeout(5);
-    http.set_keep_alive_max_count(100);
+    // A kept-alive connection gives its thread up after a while, so the
+    // connections waiting for one get their turn.
+    http.set_keep_alive_max_count(20);
     http.set_payload_max_length(options_.maxBody);
 
     const auto handler = [this](const httplib::Request& in, httplib::Response& out) {

@@ -21,9 +21,13 @@ struct ServerOptions {
     int port = 8080; // 0: any free port (see Server::port())
     int renderThreads = 2;
     int renderQueue = 32; // sheet requests waiting for a worker; more get 503
-    // Connections served at once (each has a thread while it is open); one
-    // more gets 503 at once and is closed.
-    int connections = 256;
+    // Connections served at once, each on a thread of its own while it is
+    // open, and connections accepted to wait for one of those threads; one
+    // more gets 503 at once and is closed. The library's keep-alive wait
+    // wakes its thread every 10 ms, so idle threads are not free: more of
+    // them would starve the thread that accepts.
+    int connections = 64;
+    int waitingConnections = 64;
     // A client has this long to send a whole request (line, headers, body).
     std::chrono::milliseconds requestDeadline{10000};
     std::size_t maxBody = 16 * 1024;

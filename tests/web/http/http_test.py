@@ -1,0 +1,343 @@
+"""rikomin-web over loopback: the same sheets as rikomin-sheets, share links,
+caching, every kind of bad request, slow and greedy clients, a graceful stop.
+
+Each class starts its own server (a real process) and stops it by its pid.
+"""
+
+import concurrent.futures
+import json
+import os
+import random
+import re
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+import urllib.parse
+
+from rikomin_web import SHEETS, WebServer
+
+
+def raw(port, data, timeout=15):
+    """Sends raw bytes and returns the status of the answer (0: none)."""
+    with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
+        try:
+            s.sendall(data)
+        except OSError:
+            pass
+        answer = b""
+        try:
+            while b"\r\n" not in answer:
+                chunk = s.recv(4096)
+                if not chunk:
+                    break
+                answer += chunk
+        except OSError:
+            pass
+    found = re.match(rb"HTTP/1\.[01] (\d{3})", answer)
+    return int(found.group(1)) if found else 0
+
+
+def sheets_data(*args):
+    """rikomin-sheets --format json with these arguments, parsed."""
+    out = subprocess.run([SHEETS, *args, "--format", "json"], check=True, capture_output=True,
+                         env={**os.environ, "QT_QPA_PLATFORM": "offscreen"})
+    return json.loads(out.stdout)
+
+
+class SameSheetsAndLinks(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = WebServer()
+
+    @classmethod
+    def tearDownClass(cls):
+        code = cls.server.stop()
+        if code != 0:
+            raise AssertionError(f"rikomin-web ended with {code}")
+
+    def test_data_equals_rikomin_sheets_for_the_same_seed_and_settings(self):
+        cases = [
+            ("kind=67x3&sheets=3&seed=11", ["--kind", "67x3", "--sheets", "3", "--seed", "11"]),
+            ("kind=sssx&problems=40&sheets=2&seed=18446744073709551615",
+             ["--kind", "sssx", "--problems", "40", "--sheets", "2", "--seed", "18446744073709551615"]),
+            ("kind=34x3&problems=30&seed=0", ["--kind", "34x3", "--problems", "30", "--seed", "0"]),
+        ]
+        for query, args in cases:
+            with self.subTest(query=query):
+                status, headers, body = self.server.get("/sheets.json?" + query)
+                self.assertEqual(status, 200)
+                self.assertEqual(json.loads(body), sheets_data(*args))
+                status, headers, body = self.server.get("/sheets.csv?" + query)
+                self.assertEqual(status, 200)
+                self.assertTrue(body.startswith(b"sheet,position,"), body[:40])
+
+    def test_the_pdf_has_one_page_per_sheet_and_copy_on_the_paper_asked_for(self):
+        for query, pages, size in [
+            ("kind=67x3&sheets=3&seed=2", 3, "595 x 842"),
+            ("kind=33x2&sheets=2&teacher=after&paper=B5&seed=2", 4, "516 x 729"),
+            ("kind=ssx&sheets=1&teacher=1&paper=Letter&answers=1&seed=2", 2, "612 x 792"),
+        ]:
+            with self.subTest(query=query):
+                status, headers, body = self.server.get("/sheets.pdf?" + query)
+                self.assertEqual(status, 200)
+                with tempfile.NamedTemporaryFile(suffix=".pdf") as f:
+                    f.write(body)
+                    f.flush()
+                    info = subprocess.run(["pdfinfo", f.name], check=True, capture_output=True, text=True).stdout
+                self.assertIn(f"Pages:           {pages}\n", info)
+                self.assertIn(f"Page size:       {size} pts", info)
+
+    def test_the_share_link_reproduces_the_sheets(self):
+        status, headers, page = self.server.get("/?kind=366x2&sheets=2&problems=20&answers=1")
+        self.assertEqual(status, 200)
+        page = page.decode()
+        seed = re.search(r'<output id="seed-shown">(\d+)</output>', page).group(1)
+        share = re.search(r'id="share-link" href="([^"]+)"', page).group(1).replace("&amp;", "&")
+        download = re.search(r'id="download" href="([^"]+)"', page).group(1).replace("&amp;", "&")
+        self.assertTrue(share.startswith(self.server.url("/?")), share)
+        self.assertIn("seed=" + seed, share)
+
+        # The link opened elsewhere: the same settings, the same seed, the same sheets.
+        link = urllib.parse.urlsplit(share)
+        status, headers, again = self.server.get(link.path + "?" + link.query)
+        self.assertEqual(status, 200)
+        self.assertIn(f'<output id="seed-shown">{seed}</output>', again.decode())
+        query = urllib.parse.urlsplit(download).query
+        self.assertEqual(self.server.get("/sheets.json?" + query)[2], self.server.get("/sheets.json?" + link.query)[2])
+        self.assertEqual(json.loads(self.server.get("/sheets.json?" + link.query)[2]),
+                         sheets_data("--kind", "366x2", "--sheets", "2", "--problems", "20", "--seed", seed))
+
+        # Its QR code is an SVG the browser shows as a picture.
+        status, headers, svg = self.server.get("/qr.svg?" + query)
+        self.assertEqual(status, 200)
+        self.assertEqual(headers["Content-Type"], "image/svg+xml")
+        self.assertTrue(svg.startswith(b"<svg "))
+
+    def test_if_none_match_gives_304_and_no_seed_gets_a_fresh_one(self):
+        path = "/sheets.pdf?kind=63x2&sheets=2&seed=5"
+        status, headers, body = self.server.get(path)
+        etag = headers["ETag"]
+        self.assertTrue(etag)
+        status, headers, body = self.server.get(path, {"If-None-Match": etag})
+        self.assertEqual((status, body), (304, b""))
+        status, headers, png = self.server.get("/page.png?kind=63x2&sheets=2&seed=5&sheet=2&width=300")
+        self.assertEqual(self.server.get("/page.png?kind=63x2&sheets=2&seed=5&sheet=2&width=300",
+                                         {"If-None-Match": headers["ETag"]})[0], 304)
+
+        seeds = set()
+        for _ in range(3):
+            status, headers, body = self.server.get("/sheets.json?kind=63x2")
+            self.assertEqual(headers["Cache-Control"], "no-store")
+            seeds.add(headers["X-Rikomin-Seed"])
+            self.assertEqual(json.loads(body)["seed"], headers["X-Rikomin-Seed"])
+        self.assertEqual(len(seeds), 3)
+
+    def test_every_request_is_one_log_line_and_counted(self):
+        self.server.get("/sheets.pdf?kind=67x3&sheets=4&seed=1")
+        self.server.get("/no-such-page")
+        time.sleep(0.2)
+        lines = self.server.lines()
+        self.assertTrue(any(re.fullmatch(r"rikomin-web: GET /sheets\.pdf 200 \d+\.\dms sheets=4\n", line)
+                            for line in lines), lines[-5:])
+        self.assertTrue(any(line.startswith("rikomin-web: GET /no-such-page 404 ") for line in lines))
+        status, headers, metrics = self.server.get("/metrics")
+        metrics = metrics.decode()
+        self.assertRegex(metrics, r'rikomin_requests_total\{status="404"\} [1-9]')
+        self.assertRegex(metrics, r"rikomin_sheets_rendered_total [1-9]")
+        self.assertRegex(metrics, r"rikomin_request_duration_seconds_count [1-9]")
+
+
+class BadRequests(unittest.TestCase):
+    """Every refusal has its own status and a short Japanese message; the
+    server goes on serving, and nothing is ever answered 500."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = WebServer("--max-sheets", "20")
+
+    @classmethod
+    def tearDownClass(cls):
+        code = cls.server.stop()
+        if code != 0:
+            raise AssertionError(f"rikomin-web ended with {code}")
+
+    def test_the_table_of_refusals(self):
+        long_value = "a" * 9000
+        cases = [
+            ("GET /sheets.json?kind=67x3&kind=33x2 HTTP/1.1", 400),
+            ("GET /sheets.json?kind=67x3&sheets=21 HTTP/1.1", 400),
+            ("GET /sheets.json?kind=67x3&seed=abc HTTP/1.1", 400),
+            ("GET /sheets.json?kind=67x3&bogus=1 HTTP/1.1", 400),
+            ("GET /sheets.json?kind=%E3%81 HTTP/1.1", 400),
+            ("GET /sheets.pdf?kind=67x3&seed=%00 HTTP/1.1", 400),
+            ("GET /page.png?kind=67x3&width=5000 HTTP/1.1", 400),
+            ("GET /etc/passwd HTTP/1.1", 404),
+            ("GET /static/../../etc/passwd HTTP/1.1", 404),
+            ("DELETE /sheets.pdf HTTP/1.1", 405),
+            ("PUT / HTTP/1.1", 405),
+            ("GET /sheets.json?kind=" + long_value + " HTTP/1.1", 414),
+            ("GET / HTTP/1.1\r\nX-Long: " + long_value, 431),
+            ("GET / HTTP/1.1\r\n" + "".join(f"X-{i}: {'b' * 90}\r\n" for i in range(120)).rstrip(), 431),
+            ("POST /print HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 100000", 413),
+            ("BREW /sheets.pdf HTTP/1.1", 400),
+            ("GET nonsense", 400),
+        ]
+        for head, status in cases:
+            with self.subTest(request=head[:60], status=status):
+                length = "" if "Content-Length" in head else "\r\nContent-Length: 0"
+                request = (head + "\r\nHost: localhost\r\nConnection: close" + length + "\r\n\r\n").encode()
+                self.assertEqual(raw(self.server.port, request), status)
+        # The API answers in JSON, naming the parameter at fault.
+        status, headers, body = self.server.get("/sheets.json?kind=67x3&sheets=21")
+        self.assertEqual(status, 400)
+        error = json.loads(body)
+        self.assertEqual(error["parameter"], "sheets")
+        self.assertIn("20", error["error"])
+        self.assertEqual(self.server.get("/healthz")[0], 200)
+
+    def test_a_slow_client_is_dropped_within_ten_seconds_while_others_are_served(self):
+        slow = socket.create_connection(("127.0.0.1", self.server.port))
+        slow.settimeout(0.5)
+        started = time.monotonic()
+        served = []
+        closed_after = None
+        request = b"GET /sheets.pdf?kind=67x3 HTTP/1.1\r\nHost: x\r\n" + b"X-Slow: " + b"a" * 100
+        for byte in request:
+            try:
+                slow.send(bytes([byte]))
+            except OSError:
+                closed_after = time.monotonic() - started
+                break
+            # Meanwhile another client is served as usual.
+            if len(served) < 3:
+                served.append(self.server.get("/sheets.pdf?kind=67x3&seed=1", timeout=5)[0])
+            try:
+                if slow.recv(1) == b"":
+                    closed_after = time.monotonic() - started
+                    break
+            except socket.timeout:
+                pass
+            except OSError:
+                closed_after = time.monotonic() - started
+                break
+            time.sleep(0.5)
+            if time.monotonic() - started > 20:
+                break
+        slow.close()
+        self.assertEqual(served, [200, 200, 200])
+        self.assertIsNotNone(closed_after, "the slow client was never dropped")
+        self.assertLess(closed_after, 11.5)
+
+    def test_a_bounded_fuzz_never_gets_a_server_error(self):
+        rng = random.Random(20261215)
+        names = ["kind", "problems", "sheets", "name", "answers", "teacher", "seed", "paper", "sheet", "width", "x",
+                 "", "%", "kind%00", "ｋｉｎｄ"]
+        values = ["67x3", "sssx", "***×*", "0", "1", "-1", "20", "21", "99999999999999999999999", "after", "a4",
+                  "%", "%zz", "%C3%28", "%E3%81%8B", "+", "\u3042", "", "1e3", "0x10", " 1", "1600", "199"]
+        paths = ["/sheets.pdf", "/sheets.json", "/sheets.csv", "/page.png", "/qr.svg", "/", "/kinds.json",
+                 "/healthz", "/metrics", "/static/app.js", "/x", "//", "/%2e%2e/", "/print"]
+        statuses = {}
+        for i in range(2500):
+            if i % 5 == 4:
+                # Raw bytes, with or without a request line.
+                junk = bytes(rng.randrange(256) for _ in range(rng.randrange(1, 300)))
+                head = rng.choice([b"", b"GET / HTTP/1.1\r\n", b"GET /sheets.pdf?"]) + junk + b"\r\n\r\n"
+                status = raw(self.server.port, head, timeout=12)
+            else:
+                pairs = []
+                for _ in range(rng.randrange(0, 6)):
+                    name = urllib.parse.quote(rng.choice(names), safe="%")
+                    value = rng.choice(values)
+                    pairs.append(name + "=" + (value if "%" in value else urllib.parse.quote(value)))
+                # Small sheet counts keep the run short; the limits are tested above.
+                query = "&".join(pairs).replace("sheets=20", "sheets=2")
+                method = rng.choice(["GET", "GET", "GET", "HEAD", "POST", "OPTIONS"])
+                status = raw(self.server.port,
+                             f"{method} {rng.choice(paths)}?{query} HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                             f"Content-Length: 0\r\n\r\n".encode("utf-8", "surrogatepass"))
+            statuses[status] = statuses.get(status, 0) + 1
+            self.assertFalse(500 <= status < 600 and status != 503, f"request {i} got {status}")
+        self.assertIsNone(self.server.process.poll(), "the server ended")
+        self.assertEqual(self.server.get("/healthz")[0], 200)
+        self.assertGreater(statuses.get(200, 0), 100, statuses)
+        self.assertGreater(statuses.get(400, 0), 100, statuses)
+
+
+class Overload(unittest.TestCase):
+    def test_a_burst_beyond_the_workers_gets_503_with_retry_after(self):
+        # One worker and a queue of four: of 30 requests at once most wait
+        # their turn or are refused, none fails otherwise.
+        with WebServer("--threads", "1") as server:
+            def fetch(_):
+                status, headers, body = server.get("/sheets.pdf?kind=sssx&problems=40&sheets=30", timeout=60)
+                return status, headers.get("Retry-After")
+
+            with concurrent.futures.ThreadPoolExecutor(30) as pool:
+                results = list(pool.map(fetch, range(30)))
+            statuses = [status for status, _ in results]
+            self.assertEqual(set(statuses) - {200, 503}, set(), statuses)
+            self.assertIn(503, statuses)
+            self.assertGreaterEqual(statuses.count(200), 5)
+            self.assertTrue(all(after == "1" for status, after in results if status == 503))
+            metrics = server.get("/metrics")[2].decode()
+            self.assertRegex(metrics, r"rikomin_overload_refused_total [1-9]")
+            self.assertEqual(server.get("/healthz")[0], 200)
+
+    def test_connections_beyond_the_limit_are_told_at_once_and_closed(self):
+        with WebServer() as server:
+            # 64 served and 64 waiting: the idle ones hold their threads for
+            # up to 5 s. Connections the server has not accepted yet wait in
+            # the kernel's short backlog and are accepted soon after.
+            idle = []
+            for _ in range(64 + 64):
+                idle.append(socket.create_connection(("127.0.0.1", server.port)))
+            try:
+                # One more: no thread is free, and the waiting room is full.
+                answers = []
+                deadline = time.monotonic() + 4
+                while 503 not in answers and time.monotonic() < deadline:
+                    answers.append(raw(server.port, b"GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n", timeout=5))
+                    time.sleep(0.1)
+                self.assertIn(503, answers)
+                self.assertEqual(set(answers) - {200, 503}, set(), answers)
+            finally:
+                for s in idle:
+                    s.close()
+            # Once they are gone the server serves again.
+            deadline = time.monotonic() + 10
+            while server.get("/healthz", timeout=5)[0] != 200 and time.monotonic() < deadline:
+                time.sleep(0.2)
+            self.assertEqual(server.get("/healthz")[0], 200)
+
+
+class GracefulStop(unittest.TestCase):
+    def test_sigterm_finishes_the_request_in_flight_then_exits_0(self):
+        server = WebServer()
+        try:
+            result = {}
+
+            def download():
+                result["answer"] = server.get("/sheets.pdf?kind=sssx&problems=40&sheets=100&seed=3", timeout=60)
+
+            thread = threading.Thread(target=download)
+            thread.start()
+            # Wait until the request is being worked on, then ask the server to stop.
+            time.sleep(0.3)
+            os.kill(server.process.pid, signal.SIGTERM)
+            thread.join(timeout=60)
+            status, headers, body = result["answer"]
+            self.assertEqual(status, 200)
+            self.assertTrue(body.startswith(b"%PDF-") and body.rstrip().endswith(b"%%EOF"))
+            self.assertEqual(server.process.wait(timeout=30), 0)
+            with self.assertRaises(OSError):
+                socket.create_connection(("127.0.0.1", server.port), timeout=2).close()
+        finally:
+            server.stop()
+
+
+if __name__ == "__main__":
+    unittest.main()
