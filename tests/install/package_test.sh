@@ -8,8 +8,10 @@ build=$1
 source=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/rikomin-package.XXXXXX")
 app_pid=
+web_pid=
 cleanup() {
     if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null; fi
+    if [ -n "$web_pid" ]; then kill "$web_pid" 2>/dev/null; wait "$web_pid" 2>/dev/null; fi
     rm -rf -- "$work"
 }
 trap cleanup EXIT
@@ -23,7 +25,8 @@ echo "package: $(basename "$deb") ($(stat -c %s "$deb") bytes)"
 # needs one member that is installed here.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for lib in libqt6widgets6 libqt6printsupport6 libcups2 qt6-qpa-plugins fonts-ipafont-gothic qt6-translations-l10n; do
+for lib in libqt6widgets6 libqt6printsupport6 libcups2 qt6-qpa-plugins fonts-ipafont-gothic qt6-translations-l10n \
+    libcpp-httplib0.11 libqrencode4 libqt6network6; do
     grep -q "$lib" <<<"$depends" || fail "dependency $lib not declared"
 done
 IFS=',' read -ra groups <<<"$depends"
@@ -84,6 +87,28 @@ sheets_env=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ASAN_OPTIONS=de
 "${sheets_env[@]}" "$work/root/usr/bin/rikomin-sheets" --kind sssx --sheets 2 --output "$work/sheets.pdf" 2>/dev/null ||
     fail "installed rikomin-sheets could not write a PDF"
 [ "$(head -c 5 "$work/sheets.pdf")" = %PDF- ] || fail "installed rikomin-sheets wrote no PDF"
+
+# rikomin-web: installed; it starts with no display, serves a sheet, and
+# ends on SIGTERM with status 0.
+[ -e "$work/root/usr/bin/rikomin-web" ] || fail "package lacks /usr/bin/rikomin-web"
+"${sheets_env[@]}" "$work/root/usr/bin/rikomin-web" --listen 127.0.0.1:0 2>"$work/web.log" &
+web_pid=$!
+port=
+for _ in $(seq 100); do
+    port=$(sed -n 's|.*http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$work/web.log" | head -1)
+    [ -n "$port" ] && break
+    sleep 0.1
+done
+[ -n "$port" ] || { cat "$work/web.log" >&2; fail "installed rikomin-web did not start"; }
+exec 3<>"/dev/tcp/127.0.0.1/$port"
+printf 'GET /sheets.json?kind=33x2&seed=1 HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n' >&3
+answer=$(cat <&3)
+exec 3<&-
+grep -q '^HTTP/1.1 200' <<<"$answer" || fail "installed rikomin-web did not serve: ${answer:0:200}"
+grep -q '"multiplicand"' <<<"$answer" || fail "installed rikomin-web served no problems"
+kill -TERM "$web_pid"
+wait "$web_pid" || fail "installed rikomin-web did not end with 0 on SIGTERM"
+web_pid=
 
 # The installed program starts and keeps running with its window up.
 QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$work/root/usr/bin/rikomin" >"$work/app.log" 2>&1 &
