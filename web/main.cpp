@@ -1,6 +1,7 @@
 // rikomin-web: the worksheets in any browser on the school's network.
 
 #include "options.h"
+#include "print_route.h"
 #include "server.h"
 
 #include "printing/headless.h"
@@ -10,7 +11,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <pthread.h>
+#include <string>
 #include <thread>
 
 int main(int argc, char* argv[]) {
@@ -41,6 +44,16 @@ int main(int argc, char* argv[]) {
     environment.metrics = [&serverPointer] { return serverPointer->metrics().text(); };
     for (const QString& warning : options.warnings)
         std::fprintf(stderr, "rikomin-web: %s\n", warning.toUtf8().constData());
+    // Printing is on only with queues and the passphrase read (options.cpp
+    // stops the program when the file gives none).
+    if (!options.config.printers.empty()) {
+        auto print = std::make_shared<web::PrintRoute>(options.config, options.passphrase);
+        environment.print = [print](const web::Request& request) { return print->respond(request); };
+        std::string queues;
+        for (const std::string& queue : options.config.printers)
+            queues += (queues.empty() ? "" : "、") + queue;
+        std::fprintf(stderr, "rikomin-web: サーバーでの印刷: プリンター %s（あいことばが必要です）\n", queues.c_str());
+    }
 
     web::Server server(web::Routes(options.config, environment), options.server);
     serverPointer = &server;

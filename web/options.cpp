@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QHostAddress>
 #include <QUrl>
 
@@ -26,6 +27,36 @@ int wholeNumber(const QString& option, const QString& text, int low, int high) {
     return n;
 }
 
+// The passphrase teachers type to print, read once at start from a file (so
+// it is in no process list or shell history): one line, the line ends after
+// it dropped, blanks kept. Refused when it cannot be read, is empty, or holds
+// more than one line (no password field takes a line break). The messages
+// name the file, never what it holds.
+std::string readPassphrase(const QString& path) {
+    constexpr qint64 kMaxBytes = 1024;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Usage{
+            QStringLiteral("--print-passphrase-file: 「%1」を読めません（%2）。").arg(path, file.errorString())};
+    QByteArray bytes = file.read(kMaxBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw Usage{
+            QStringLiteral("--print-passphrase-file: 「%1」を読めません（%2）。").arg(path, file.errorString())};
+    if (bytes.size() > kMaxBytes)
+        throw Usage{QStringLiteral("--print-passphrase-file: 「%1」が長すぎます（%2バイトまで）。")
+                        .arg(path, QString::number(kMaxBytes))};
+    while (bytes.endsWith('\n') || bytes.endsWith('\r'))
+        bytes.chop(1);
+    if (bytes.isEmpty())
+        throw Usage{QStringLiteral("--print-passphrase-file: 「%1」が空です。印刷のあいことばを1行で書いてください。")
+                        .arg(path)};
+    if (bytes.contains('\n') || bytes.contains('\r'))
+        throw Usage{
+            QStringLiteral("--print-passphrase-file: 「%1」が2行以上あります。あいことばは1行で書いてください。")
+                .arg(path)};
+    return bytes.toStdString();
+}
+
 } // namespace
 
 ParseResult parseArguments(const QStringList& arguments) {
@@ -46,9 +77,11 @@ ParseResult parseArguments(const QStringList& arguments) {
                                       QStringLiteral("CUPS queues the page may print on, comma-separated; needs "
                                                      "--print-passphrase-file."),
                                       QStringLiteral("Q1,Q2"));
-    const QCommandLineOption passphrase(QStringLiteral("print-passphrase-file"),
-                                        QStringLiteral("File holding the passphrase teachers type to print."),
-                                        QStringLiteral("FILE"));
+    const QCommandLineOption passphrase(
+        QStringLiteral("print-passphrase-file"),
+        QStringLiteral("File holding the passphrase teachers type to print (one line, read "
+                       "once at start)."),
+        QStringLiteral("FILE"));
     const QCommandLineOption publicUrl(QStringLiteral("public-url"),
                                        QStringLiteral("The address users reach the page at, for share links "
                                                       "(default: from the request and X-Forwarded-* headers)."),
@@ -126,6 +159,8 @@ ParseResult parseArguments(const QStringList& arguments) {
         }
         if (o.config.printers.empty() && !o.passphraseFile.isEmpty())
             throw Usage{QStringLiteral("--print-passphrase-file: needs --printers")};
+        if (!o.config.printers.empty())
+            o.passphrase = readPassphrase(o.passphraseFile);
         result.action = ParseResult::Action::Run;
     } catch (const Usage& usage) {
         result.text = QStringLiteral("rikomin-web: %1\nTry 'rikomin-web --help'.").arg(usage.message);

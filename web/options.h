@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+
 namespace web {
 
 // What rikomin-web is started with, checked.
@@ -13,6 +15,9 @@ struct Options {
     Config config;
     ServerOptions server;
     QString passphraseFile; // empty: server printing off
+    // The passphrase read from that file (bytes as stored, UTF-8 expected),
+    // without its line end; never shown or logged.
+    std::string passphrase;
     QStringList warnings;   // said at start (printing asked for but off)
 };
 

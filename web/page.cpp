@@ -142,7 +142,9 @@ std::string result(const PageInput& in) {
 }
 
 std::string printForm(const PageInput& in) {
-    if (!in.printing || in.config->printers.empty() || !in.made)
+    // The words after a print request are said even when its sheets could
+    // not be shown again (their settings were wrong): then without the form.
+    if (!in.printing || in.config->printers.empty() || (!in.made && in.printMessage.empty()))
         return {};
     const SheetParams& p = in.params;
     std::string out = "<section class=\"print\" aria-labelledby=\"print-title\"><h2 id=\"print-title\">"
@@ -150,6 +152,8 @@ std::string printForm(const PageInput& in) {
     if (!in.printMessage.empty())
         out += std::string("<p class=\"") + (in.printFailed ? "field-error" : "done") + "\" role=\"status\">" +
                h(in.printMessage) + "</p>";
+    if (!in.made)
+        return out + "</section>";
     out += "<form method=\"post\" action=\"print\">";
     out += "<input type=\"hidden\" name=\"csrf\" value=\"" + h(in.csrfToken) + "\">";
     // The sheets to print are exactly those shown: every setting and the seed.
@@ -168,7 +172,7 @@ std::string printForm(const PageInput& in) {
     out += "<div class=\"field\"><label for=\"printer\">プリンター</label><select id=\"printer\" name=\"printer\">";
     for (const std::string& queue : in.config->printers)
         out += "<option>" + h(queue) + "</option>";
-    out += "</select></div>";
+    out += "</select><p class=\"hint\">用紙は、このプリンターの既定の用紙になります。</p></div>";
     out += "<div class=\"field\"><label for=\"passphrase\">印刷のあいことば（先生用）</label>"
            "<input type=\"password\" id=\"passphrase\" name=\"passphrase\" autocomplete=\"current-password\" "
            "required></div>";

@@ -2,6 +2,7 @@
 
 #include "kind_notes.h"
 #include "page.h"
+#include "print_route.h"
 #include "qr.h"
 #include "render.h"
 
@@ -325,7 +326,11 @@ Response Routes::page(const Request& request) const {
             }
         }
     }
-    Response response = plain(status, "text/html; charset=utf-8", renderPage(input));
+    Response response = plain(status, "text/html; charset=utf-8", {});
+    // The print form carries the token of the page's cookie (print_route.h).
+    if (input.printing && input.made)
+        input.csrfToken = attachCsrfToken(request, response, input.baseUrl.starts_with("https:"));
+    response.body = renderPage(input);
     response.headers.emplace_back("Cache-Control", "no-store");
     return response;
 }

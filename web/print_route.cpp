@@ -1,0 +1,378 @@
+#include "print_route.h"
+
+#include "page.h"
+#include "render.h"
+
+#include "printing/built_in_pictures.h"
+#include "printing/cups_status.h"
+#include "printing/print_job.h"
+#include "printing/print_sink.h"
+
+#include <QCryptographicHash>
+#include <QHostAddress>
+#include <QPrinter>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+namespace web {
+
+namespace {
+
+constexpr auto kRateWindow = std::chrono::minutes(1);
+// Print requests waiting for the print thread; more get 503.
+constexpr int kPrintQueue = 4;
+// Seconds a client is asked to wait when the print thread is busy.
+constexpr const char* kBusyRetrySeconds = "5";
+
+std::string trimmed(std::string_view text) {
+    const std::size_t start = text.find_first_not_of(" \t");
+    if (start == std::string_view::npos)
+        return {};
+    const std::size_t end = text.find_last_not_of(" \t");
+    return std::string(text.substr(start, end - start + 1));
+}
+
+// The value of a form field given exactly once; nullopt when missing or
+// repeated (a repeat is no answer to which of them counts).
+std::optional<std::string> single(const Parameters& form, const std::string& name) {
+    std::optional<std::string> found;
+    for (const auto& [key, value] : form) {
+        if (key != name)
+            continue;
+        if (found)
+            return std::nullopt;
+        found = value;
+    }
+    return found;
+}
+
+bool isLoopback(const QHostAddress& address) {
+    bool mapped = false;
+    const quint32 v4 = address.toIPv4Address(&mapped);
+    if (mapped)
+        return QHostAddress(v4).isLoopback();
+    return address.isLoopback();
+}
+
+// The address in its usual form: IPv4-mapped IPv6 as IPv4; "" when not an
+// address at all.
+std::string normalized(const std::string& text) {
+    QHostAddress address;
+    if (!address.setAddress(QString::fromStdString(trimmed(text))))
+        return {};
+    bool mapped = false;
+    const quint32 v4 = address.toIPv4Address(&mapped);
+    if (mapped)
+        return QHostAddress(v4).toString().toStdString();
+    return address.toString().toStdString();
+}
+
+// What one print run did, in the words the page shows.
+struct PrintRun {
+    bool ok = false;
+    int sent = 0;
+    QString message;
+};
+
+// The queue as rikomin-sheets --printer takes it: asked first on the run's
+// bounded connection, then chosen with its own default paper (the page's
+// paper is the PDF's; a printer prints on the paper it holds).
+printing::Outcome chooseQueue(QPrinter& printer, printing::PrintServer& server, const QString& name) {
+    const auto notFound = printing::Outcome::failed(
+        QStringLiteral("プリンター「%1」が見つかりません。サーバーの管理者に確かめてもらってください。").arg(name));
+    if (const auto refused = printing::checkQueue(server, name)) {
+        if (refused->status == printing::PrintStatus::PrinterNotFound)
+            return notFound;
+        return printing::Outcome::failed(refused->cause);
+    }
+    if (printer.printerName() == name || printing::selectPrinter(printer, name))
+        return printing::Outcome::done();
+    return notFound;
+}
+
+// Every page of the sheets as a print job of its own on `queue`: the same
+// sink, job names and teacher's copies as rikomin-sheets --print. Runs on
+// the print thread; every request to the print service has its own budget
+// (printing::kServerBudgetMs).
+PrintRun printSheets(const SheetParams& params, const QString& queue) {
+    PrintRun run;
+    QPrinter printer = printing::printerWithoutService();
+    printing::PrintServer server;
+    if (const printing::Outcome chosen = chooseQueue(printer, server, queue); !chosen.ok) {
+        run.message = chosen.cause;
+        return run;
+    }
+    printing::PrintJobSink jobs(printer, server, params.itemIndex, printing::builtInPictures(),
+                                printing::captionOf(*params.kind));
+    const printing::Outcome finished = makeSheets(params, *params.seed, jobs);
+    const int pages = params.sheets * (params.teacherCopy ? 2 : 1);
+    if (!finished.ok) {
+        // As rikomin-sheets says it: the cause, then how many went out.
+        run.message = finished.cause + QLatin1Char('\n') + jobs.summary();
+        return run;
+    }
+    run.ok = true;
+    run.sent = pages;
+    run.message = QStringLiteral("%1枚をプリンター「%2」に送りました。").arg(QString::number(pages), queue);
+    if (params.teacherCopy)
+        run.message += QStringLiteral("（児童用%1枚と先生用の控え%1枚）").arg(params.sheets);
+    return run;
+}
+
+// A printer name as the page repeats it: short, whatever was sent.
+QString shownName(const std::string& name) {
+    QString text = QString::fromStdString(name);
+    if (text.size() > 40)
+        text = text.left(40) + QStringLiteral("…");
+    return text;
+}
+
+} // namespace
+
+bool equalInConstantTime(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    // Every byte is looked at; the differences are gathered, never tested
+    // one by one.
+    volatile unsigned char difference = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        difference = difference | static_cast<unsigned char>(a[i] ^ b[i]);
+    return difference == 0;
+}
+
+QByteArray secretDigest(std::string_view secret) {
+    return QCryptographicHash::hash(QByteArrayView(secret.data(), static_cast<qsizetype>(secret.size())),
+                                    QCryptographicHash::Sha256);
+}
+
+bool sameSecret(std::string_view a, std::string_view b) {
+    const QByteArray da = secretDigest(a);
+    const QByteArray db = secretDigest(b);
+    return equalInConstantTime(std::string_view(da.constData(), static_cast<std::size_t>(da.size())),
+                               std::string_view(db.constData(), static_cast<std::size_t>(db.size())));
+}
+
+std::string newCsrfToken() {
+    std::array<quint32, 4> bits{};
+    QRandomGenerator::system()->fillRange(bits.data(), bits.size());
+    const QByteArray raw(reinterpret_cast<const char*>(bits.data()), static_cast<qsizetype>(sizeof bits));
+    return raw.toHex().toStdString();
+}
+
+bool wellFormedCsrfToken(std::string_view token) {
+    return token.size() == 32 && std::all_of(token.begin(), token.end(),
+                                             [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::string csrfCookieOf(const Request& request) {
+    for (const auto& [name, value] : request.headers) {
+        if (name != "cookie")
+            continue;
+        std::size_t start = 0;
+        while (start <= value.size()) {
+            std::size_t end = value.find(';', start);
+            if (end == std::string::npos)
+                end = value.size();
+            const std::string pair = trimmed(std::string_view(value).substr(start, end - start));
+            const std::size_t equals = pair.find('=');
+            if (equals != std::string::npos && pair.substr(0, equals) == kCsrfCookie) {
+                const std::string token = pair.substr(equals + 1);
+                if (wellFormedCsrfToken(token))
+                    return token;
+            }
+            start = end + 1;
+        }
+    }
+    return {};
+}
+
+std::string csrfSetCookie(const std::string& token, bool secure) {
+    // No Max-Age: a session cookie, gone when the browser closes; the page
+    // sets a new one when it is next opened.
+    return std::string(kCsrfCookie) + '=' + token + "; Path=/; HttpOnly; SameSite=Strict" + (secure ? "; Secure" : "");
+}
+
+std::string attachCsrfToken(const Request& request, Response& response, bool secure) {
+    std::string token = csrfCookieOf(request);
+    if (token.empty()) {
+        token = newCsrfToken();
+        response.headers.emplace_back("Set-Cookie", csrfSetCookie(token, secure));
+    }
+    return token;
+}
+
+std::string printClient(const Request& request) {
+    QHostAddress peer;
+    if (!peer.setAddress(QString::fromStdString(request.client)))
+        return request.client;
+    if (isLoopback(peer)) {
+        // The last address of the last X-Forwarded-For header: the one the
+        // proxy in front of us added.
+        std::string forwarded;
+        for (const auto& [name, value] : request.headers) {
+            if (name == "x-forwarded-for")
+                forwarded = value;
+        }
+        const std::size_t comma = forwarded.rfind(',');
+        const std::string last = normalized(comma == std::string::npos ? forwarded : forwarded.substr(comma + 1));
+        if (!last.empty())
+            return last;
+    }
+    return normalized(request.client);
+}
+
+std::string rateKey(const std::string& address) {
+    QHostAddress host;
+    if (!host.setAddress(QString::fromStdString(address)))
+        return address;
+    if (host.protocol() != QAbstractSocket::IPv6Protocol)
+        return host.toString().toStdString();
+    bool mapped = false;
+    const quint32 v4 = host.toIPv4Address(&mapped);
+    if (mapped)
+        return QHostAddress(v4).toString().toStdString();
+    Q_IPV6ADDR bytes = host.toIPv6Address();
+    for (int i = 8; i < 16; ++i)
+        bytes[i] = 0;
+    return QHostAddress(bytes).toString().toStdString() + "/64";
+}
+
+RateWindow::RateWindow(int limit, Clock::duration window, std::size_t maxKeys)
+    : limit_(static_cast<std::size_t>(std::max(1, limit))), window_(window),
+      maxKeys_(std::max<std::size_t>(1, maxKeys)) {}
+
+std::optional<int> RateWindow::admit(const std::string& key, Clock::time_point now) {
+    const std::lock_guard lock(mutex_);
+    auto found = attempts_.find(key);
+    if (found == attempts_.end()) {
+        if (attempts_.size() >= maxKeys_)
+            makeRoom(now);
+        found = attempts_.emplace(key, std::deque<Clock::time_point>{}).first;
+    }
+    std::deque<Clock::time_point>& times = found->second;
+    while (!times.empty() && now - times.front() >= window_)
+        times.pop_front();
+    if (times.size() >= limit_) {
+        // Whole seconds, rounded up, until the oldest attempt leaves the window.
+        const auto wait = times.front() + window_ - now;
+        const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
+        return static_cast<int>(std::max<std::chrono::seconds::rep>(1, seconds));
+    }
+    times.push_back(now);
+    return std::nullopt;
+}
+
+std::size_t RateWindow::keys() const {
+    const std::lock_guard lock(mutex_);
+    return attempts_.size();
+}
+
+void RateWindow::makeRoom(Clock::time_point now) {
+    std::erase_if(attempts_,
+                  [&](const auto& entry) { return entry.second.empty() || now - entry.second.back() >= window_; });
+    if (attempts_.size() < maxKeys_)
+        return;
+    const auto oldest = std::min_element(attempts_.begin(), attempts_.end(), [](const auto& a, const auto& b) {
+        return a.second.back() < b.second.back();
+    });
+    attempts_.erase(oldest);
+}
+
+PrintRoute::PrintRoute(Config config, std::string_view passphrase)
+    : config_(std::move(config)), passphraseDigest_(secretDigest(passphrase)), pageRoutes_(config_, Environment{}),
+      rate_(kAttemptsPerMinute, kRateWindow, kMaxClients), printer_(1, kPrintQueue) {}
+
+Response PrintRoute::respond(const Request& request) {
+    PageInput input;
+    input.config = &config_;
+    input.baseUrl = pageRoutes_.baseUrl(request);
+    input.printing = true;
+    input.printFailed = true;
+
+    // The sheets of the form, so every answer shows them again; a refusal
+    // for another reason is said even when they are wrong.
+    Parameters sheetFields;
+    for (const Parameter& field : request.form) {
+        if (field.first != "csrf" && field.first != "passphrase" && field.first != "printer")
+            sheetFields.push_back(field);
+    }
+    const auto parsed = parseSheetParams(sheetFields, config_.maxSheets);
+    std::optional<ParamError> paramError;
+    if (const auto* error = std::get_if<ParamError>(&parsed)) {
+        paramError = *error;
+    } else {
+        input.params = std::get<Parsed>(parsed).params;
+        if (!input.params.seed)
+            paramError = ParamError{"seed", QStringLiteral("印刷するシートのシード（seed）がありません。")};
+        else
+            input.made = true;
+    }
+
+    Response response;
+    response.contentType = "text/html; charset=utf-8";
+    response.headers.emplace_back("Cache-Control", "no-store");
+    const auto answer = [&](int status, const QString& message) {
+        response.status = status;
+        input.printMessage = message.toStdString();
+        input.csrfToken = attachCsrfToken(request, response, input.baseUrl.starts_with("https:"));
+        response.body = renderPage(input);
+        return response;
+    };
+
+    // Every attempt counts, the right ones too, before anything else is
+    // looked at: ten guesses of the passphrase a minute at most.
+    if (const auto wait = rate_.admit(rateKey(printClient(request)), RateWindow::Clock::now())) {
+        response.headers.emplace_back("Retry-After", std::to_string(*wait));
+        return answer(429, QStringLiteral("印刷の申しこみが多すぎます（1分間に%1回まで）。%2秒ほど待ってから、"
+                                          "もう一度ためしてください。")
+                               .arg(kAttemptsPerMinute)
+                               .arg(*wait));
+    }
+    const std::string cookie = csrfCookieOf(request);
+    const std::optional<std::string> field = single(request.form, "csrf");
+    if (cookie.empty() || !field || !wellFormedCsrfToken(*field) || !equalInConstantTime(cookie, *field))
+        return answer(403, QStringLiteral("このページからの印刷だと確かめられませんでした。ページを読みこみなおして"
+                                          "から、もう一度印刷してください。"));
+    const std::optional<std::string> passphrase = single(request.form, "passphrase");
+    if (!passphrase || passphrase->empty())
+        return answer(403, QStringLiteral("印刷のあいことばを入れてください。"));
+    const QByteArray typed = secretDigest(*passphrase);
+    if (!equalInConstantTime(
+            std::string_view(typed.constData(), static_cast<std::size_t>(typed.size())),
+            std::string_view(passphraseDigest_.constData(), static_cast<std::size_t>(passphraseDigest_.size()))))
+        return answer(403, QStringLiteral("印刷のあいことばがちがいます。"));
+    if (paramError) {
+        input.error = paramError;
+        return answer(400, QStringLiteral("設定に誤りがあるため、印刷しませんでした。"));
+    }
+    const std::optional<std::string> queue = single(request.form, "printer");
+    if (!queue || queue->empty())
+        return answer(400, QStringLiteral("プリンターを選んでください。"));
+    if (std::find(config_.printers.begin(), config_.printers.end(), *queue) == config_.printers.end())
+        return answer(400, QStringLiteral("プリンター「%1」は、このサーバーでは使えません。一覧から選んでください。")
+                               .arg(shownName(*queue)));
+
+    const SheetParams params = input.params;
+    const QString name = QString::fromStdString(*queue);
+    const std::optional<PrintRun> run = runOn<PrintRun>(printer_, [params, name] {
+        try {
+            return printSheets(params, name);
+        } catch (const std::exception&) {
+            return PrintRun{false, 0, QStringLiteral("印刷の途中でサーバーの中のエラーが起きました。")};
+        }
+    });
+    if (!run) {
+        response.headers.emplace_back("Retry-After", kBusyRetrySeconds);
+        return answer(503,
+                      QStringLiteral("ただいま印刷が混み合っています。少し待ってから、もう一度印刷してください。"));
+    }
+    input.printFailed = !run->ok;
+    response.sheets = run->sent;
+    // The print service failing is an upstream failure: 502, the page saying why.
+    return answer(run->ok ? 200 : 502, run->message);
+}
+
+} // namespace web
