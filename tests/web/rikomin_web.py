@@ -81,6 +81,7 @@ class WebServer:
                 self.process.wait()
         if self._reader_started():
             self._reader.join(timeout=5)
+        self.process.stderr.close()
         return self.process.returncode
 
     def _reader_started(self):
