@@ -11,7 +11,7 @@ const NAMES = ['kind', 'sheets', 'problems', 'paper', 'name', 'answers', 'teache
 // How long typing in a box may pause before the preview follows, ms.
 const TYPING_PAUSE = 600;
 
-let pending = null; // the AbortController of the request under way
+let pending = null; // the request under way: its AbortController and what it is for
 let typingTimer = 0;
 let lastShown = ''; // the form's query when its sheets were last shown
 
@@ -84,7 +84,7 @@ function carryPrintForm(page) {
     }
 }
 
-function apply(page, { focusResult }) {
+function apply(page, { focusResult, download }) {
     document.title = page.title;
     carryErrors(page);
     const before = document.getElementById('result') ?? document.getElementById('result-empty');
@@ -96,7 +96,7 @@ function apply(page, { focusResult }) {
     const summary = document.getElementById('error-summary');
     if (summary) {
         say(summary.textContent);
-        if (focusResult) summary.focus();
+        if (focusResult || download) summary.focus();
         return;
     }
     const result = document.getElementById('result');
@@ -106,13 +106,15 @@ function apply(page, { focusResult }) {
     const seed = document.getElementById('seed-shown').textContent;
     if (document.activeElement !== form.elements.seed) form.elements.seed.value = seed;
     // The address names exactly these sheets, as the page without script does.
-    const download = new URL(document.getElementById('download').href);
-    history.replaceState(null, '', './' + download.search);
+    const link = new URL(document.getElementById('download').href);
+    history.replaceState(null, '', './' + link.search);
     lastShown = formQuery().toString();
     say(`プレビューを更新しました。${document.getElementById('result-summary').textContent}、シード ${seed}`);
     const refocus = focusedId && document.getElementById(focusedId);
     if (refocus) refocus.focus();
     else if (focusedId || focusResult) showTitle(document.getElementById('result-title'));
+    // The file of exactly the sheets now shown: the page's own link.
+    if (download) document.getElementById('download').click();
 }
 
 // Focuses the sheets' heading and, where it is out of sight or low on the
@@ -124,33 +126,37 @@ function showTitle(title) {
 }
 
 // Fetches the server's page for the form as it is and shows its parts.
-// Resolves to true when sheets are shown, false for an error or nothing.
-async function update({ focusResult = false } = {}) {
+// focusResult: the sheets' heading (or the error summary) takes the focus;
+// download: the PDF of the sheets shown is downloaded once they are shown.
+async function update({ focusResult = false, download = false } = {}) {
     clearTimeout(typingTimer);
     const params = formQuery();
-    if (!params.has('kind')) return false; // nothing is made before a kind is chosen
-    if (!focusResult && !pending && params.toString() === lastShown) return true; // shown already
-    pending?.abort();
-    const controller = new AbortController();
-    pending = controller;
+    if (!params.has('kind')) return; // nothing is made before a kind is chosen
+    if (!focusResult && !download && !pending && params.toString() === lastShown) return; // shown already
+    // A request replaced by a newer one hands on what it was asked to do.
+    const request = {
+        controller: new AbortController(),
+        focusResult: focusResult || Boolean(pending?.focusResult),
+        download: download || Boolean(pending?.download),
+    };
+    pending?.controller.abort();
+    pending = request;
     document.getElementById('result')?.setAttribute('aria-busy', 'true');
     try {
         const response = await fetch('./?' + params.toString(), {
             headers: { Accept: 'text/html' },
-            signal: controller.signal,
+            signal: request.controller.signal,
             credentials: 'same-origin',
         });
         const page = new DOMParser().parseFromString(await response.text(), 'text/html');
-        if (pending !== controller) return false; // a newer change is on its way
+        if (pending !== request) return; // a newer change is on its way
         pending = null;
-        apply(page, { focusResult });
-        return document.getElementById('result') !== null && !document.getElementById('error-summary');
+        apply(page, request);
     } catch (error) {
-        if (controller.signal.aborted) return false;
+        if (request.controller.signal.aborted) return;
         pending = null;
         document.getElementById('result')?.removeAttribute('aria-busy');
         say('プレビューを更新できませんでした。通信を確かめて、もう一度ためしてください。');
-        return false;
     }
 }
 
@@ -180,14 +186,12 @@ if (form) {
         if (event.target.value.trim() === '') return;
         typingTimer = setTimeout(() => update(), TYPING_PAUSE);
     });
-    form.addEventListener('submit', async (event) => {
+    form.addEventListener('submit', (event) => {
         // The browser has checked the form already (a kind chosen, the count
         // in range); the server checks it again.
         event.preventDefault();
         const download = event.submitter?.id === 'direct-download';
-        const shown = await update({ focusResult: !download });
-        // The file of exactly the sheets now shown: the page's own link.
-        if (shown && download) document.getElementById('download').click();
+        update({ focusResult: !download, download });
     });
     // 別の問題にする: the same settings with a fresh seed, without leaving the page.
     document.addEventListener('click', (event) => {
