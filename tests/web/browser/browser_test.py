@@ -31,7 +31,7 @@ AXE_TAGS = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"]
 PDF_NAME = re.compile(r"^かけ算_(?P<caption>.+)_(?P<date>\d{4}-\d{2}-\d{2})\.pdf$")
 # Qt writes the time of writing into every PDF; two PDFs of the same sheets
 # differ in these bytes only.
-CREATION_DATE = re.compile(rb"/CreationDate \(D:\d{14}Z\)")
+CREATION_DATE = re.compile(rb"/CreationDate \(D:[0-9Z+\-']+\)")
 
 # Everything a finger or a pointer acts on.
 TARGETS = ("a[href], button, select, input:not([type=radio]):not([type=hidden]), "
