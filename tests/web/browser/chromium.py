@@ -56,7 +56,16 @@ class Chromium:
         options.add_experimental_option("prefs", prefs)
         # The console: a script error or a refused resource (CSP) is logged there.
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-        self.service = Service(CHROMEDRIVER, log_path=os.path.join(self.directory, "chromedriver.log"))
+        # Chromium keeps its crash reports under $XDG_CONFIG_HOME (or
+        # ~/.config) whatever its profile: here, in the temporary directory.
+        environment = dict(os.environ)
+        environment.update({
+            "HOME": self.directory,
+            "XDG_CONFIG_HOME": os.path.join(self.directory, "config"),
+            "XDG_CACHE_HOME": os.path.join(self.directory, "cache"),
+        })
+        self.service = Service(CHROMEDRIVER, log_path=os.path.join(self.directory, "chromedriver.log"),
+                               env=environment)
         self.browser_pid = None
         try:
             self.driver = webdriver.Chrome(service=self.service, options=options)
@@ -128,14 +137,33 @@ class Chromium:
         except Exception:
             pass
         self._stop_driver()
-        # The driver ends the browser on quit; if it could not, it is ended here.
-        if self.browser_pid is not None:
-            deadline = time.monotonic() + 5
-            while time.monotonic() < deadline and _alive(self.browser_pid):
-                time.sleep(0.05)
-            if _alive(self.browser_pid):
-                os.kill(self.browser_pid, signal.SIGKILL)
+        # The driver ends the browser on quit, and the crash handlers (which
+        # leave the browser's process tree) end by themselves soon after;
+        # whatever of ours still runs after a while is ended here.
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline and self._processes():
+            time.sleep(0.05)
+        for pid in self._processes():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
         shutil.rmtree(self.directory, ignore_errors=True)
+
+    def _processes(self):
+        """The browser's process and every process that names our directory
+        (its helpers, its crash handlers), while they run."""
+        found = {self.browser_pid} if self.browser_pid is not None else set()
+        marker = self.directory.encode()
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
+                        if marker in cmdline.read():
+                            found.add(int(entry))
+                except OSError:
+                    continue
+        return [pid for pid in found if _alive(pid)]
 
 
 def _alive(pid):
