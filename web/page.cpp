@@ -2,9 +2,11 @@
 
 #include "html.h"
 #include "kind_notes.h"
+#include "render.h"
 #include "routes.h"
 
 #include <array>
+#include <cmath>
 
 namespace web {
 
@@ -26,18 +28,27 @@ std::string selected(bool on) {
     return on ? " selected" : "";
 }
 
-// The error of one field, shown next to it, and the field marked for
-// screen readers.
+// The error of one field, shown right under its label, and the field marked
+// for screen readers. Every field's box carries data-field="name" so that
+// app.js can carry a new error (or its end) over from the server's page.
 struct FieldError {
     const std::optional<ParamError>& error;
     bool on(const char* name) const { return error && error->name == name; }
     std::string message(const char* name) const {
-        return on(name)
-                   ? "<p class=\"field-error\" id=\"" + std::string(name) + "-error\">" + h(error->message) + "</p>"
-                   : "";
+        return on(name) ? "<p class=\"field-error\" id=\"" + std::string(name) + "-error\"><span class=\"tag\">エラー"
+                                                                               "</span>" +
+                              h(error->message) + "</p>"
+                        : "";
     }
-    std::string describedBy(const char* name) const {
-        return on(name) ? " aria-invalid=\"true\" aria-describedby=\"" + std::string(name) + "-error\"" : "";
+    // aria-invalid and aria-describedby: the error first, then the hint (if any).
+    std::string describedBy(const char* name, bool hint = false) const {
+        std::string ids;
+        if (on(name))
+            ids = std::string(name) + "-error";
+        if (hint)
+            ids += (ids.empty() ? "" : " ") + std::string(name) + "-hint";
+        return (on(name) ? " aria-invalid=\"true\"" : "") +
+               (ids.empty() ? std::string() : " aria-describedby=\"" + ids + "\"");
     }
 };
 
@@ -47,8 +58,15 @@ std::string radio(const char* name, const std::string& value, const std::string&
            "\" value=\"" + h(value) + "\"" + checked(on) + "><span>" + label + "</span></label>";
 }
 
+// A yes/no or one-of-three setting: radio buttons side by side.
+std::string choices(const char* name, const char* legend, const FieldError& errors, const std::string& options) {
+    return "<fieldset class=\"field\" data-field=\"" + std::string(name) + "\"" + errors.describedBy(name) +
+           "><legend>" + legend + "</legend>" + errors.message(name) + "<div class=\"options\">" + options +
+           "</div></fieldset>";
+}
+
 std::string kindFieldset(const PageInput& in, const FieldError& errors) {
-    std::string out = "<fieldset class=\"kinds\"" + errors.describedBy("kind") +
+    std::string out = "<fieldset class=\"kinds\" data-field=\"kind\"" + errors.describedBy("kind") +
                       "><legend>種類（くり上がりのしかた）</legend>" + errors.message("kind");
     constexpr std::array groups{std::pair{KindGroup::TwoDigit, "2けた×1けた"},
                                 std::pair{KindGroup::ThreeDigit, "3けた×1けた"}, std::pair{KindGroup::Mixed, "まぜる"}};
@@ -59,9 +77,12 @@ std::string kindFieldset(const PageInput& in, const FieldError& errors) {
                 continue;
             const generation::Kind& k = generation::kind(note.id);
             const std::string id = "kind-" + std::string(k.id);
+            // required: without script the browser itself asks for a kind
+            // before either button sends the form.
             out += "<li><label class=\"kind\" for=\"" + id + "\"><input type=\"radio\" name=\"kind\" id=\"" + id +
-                   "\" value=\"" + h(k.id) + "\"" + checked(in.params.kind == &k) + "><span class=\"caption\">" +
-                   h(k.caption) + "</span><span class=\"note\">" + h(note.note) + "</span></label></li>";
+                   "\" value=\"" + h(k.id) + "\" required" + checked(in.params.kind == &k) +
+                   "><span class=\"caption\">" + h(k.caption) + "</span><span class=\"note\">" + h(note.note) +
+                   "</span></label></li>";
         }
         out += "</ul></div>";
     }
@@ -70,75 +91,99 @@ std::string kindFieldset(const PageInput& in, const FieldError& errors) {
 
 std::string settings(const PageInput& in, const FieldError& errors) {
     const SheetParams& p = in.params;
-    const int maxSheets = in.config->maxSheets;
+    const std::string maxSheets = std::to_string(in.config->maxSheets);
     std::string out = "<div class=\"settings\">";
-    out += "<div class=\"field\"><label for=\"sheets\">枚数</label>" + errors.message("sheets") +
-           "<input type=\"number\" id=\"sheets\" name=\"sheets\" min=\"1\" max=\"" + std::to_string(maxSheets) +
-           "\" value=\"" + std::to_string(p.sheets) + "\" inputmode=\"numeric\" required" +
-           errors.describedBy("sheets") + "><p class=\"hint\">1から" + std::to_string(maxSheets) + "まで</p></div>";
-    out += "<div class=\"field\"><label for=\"problems\">問題数</label>" + errors.message("problems") +
-           "<select id=\"problems\" name=\"problems\"" + errors.describedBy("problems") + ">";
+    out += "<div class=\"field\" data-field=\"sheets\"><label for=\"sheets\">枚数</label>" + errors.message("sheets") +
+           "<input type=\"number\" id=\"sheets\" name=\"sheets\" min=\"1\" max=\"" + maxSheets + "\" value=\"" +
+           std::to_string(p.sheets) + "\" inputmode=\"numeric\" required" + errors.describedBy("sheets", true) +
+           "><p class=\"hint\" id=\"sheets-hint\">1から" + maxSheets + "まで</p></div>";
+    out += "<div class=\"field\" data-field=\"problems\"><label for=\"problems\">問題数</label>" +
+           errors.message("problems") + "<select id=\"problems\" name=\"problems\"" + errors.describedBy("problems") +
+           ">";
     for (int i = 0; i < 6; ++i)
         out += "<option value=\"" + std::to_string(kProblemCounts[i]) + "\"" + selected(p.itemIndex == i) + ">" +
                std::to_string(kProblemCounts[i]) + "題</option>";
     out += "</select></div>";
-    out += "<fieldset class=\"field\"" + errors.describedBy("name") + "><legend>名前欄</legend>" +
-           errors.message("name") + radio("name", "1", "あり", p.sheet.nameHeader) +
-           radio("name", "0", "なし", !p.sheet.nameHeader) + "</fieldset>";
-    out += "<fieldset class=\"field\"" + errors.describedBy("answers") + "><legend>答え</legend>" +
-           errors.message("answers") + radio("answers", "0", "なし", !p.sheet.answers) +
-           radio("answers", "1", "あり（ページの下に）", p.sheet.answers) + "</fieldset>";
-    out += "<fieldset class=\"field\"" + errors.describedBy("teacher") + "><legend>先生用の控え（答えつき）</legend>" +
-           errors.message("teacher") + radio("teacher", "0", "なし", !p.teacherCopy) +
-           radio("teacher", "1", "各シートのあとに", p.teacherCopy && p.copyOrder == printing::CopyOrder::Interleaved) +
-           radio("teacher", "after", "最後にまとめて", p.teacherCopy && p.copyOrder == printing::CopyOrder::After) +
-           "</fieldset>";
-    out += "<div class=\"field\"><label for=\"paper\">用紙</label>" + errors.message("paper") +
+    out += "<div class=\"field\" data-field=\"paper\"><label for=\"paper\">用紙</label>" + errors.message("paper") +
            "<select id=\"paper\" name=\"paper\"" + errors.describedBy("paper") + ">";
     for (const Paper& paper : kPapers)
         out += "<option value=\"" + std::string(paper.id) + "\"" + selected(p.paper == &paper) + ">" + paper.label +
                "</option>";
     out += "</select></div>";
-    out += "<div class=\"field\"><label for=\"seed\">シード（空らんなら新しい問題）</label>" + errors.message("seed") +
-           "<input type=\"text\" id=\"seed\" name=\"seed\" inputmode=\"numeric\" pattern=\"[0-9]*\" "
+    out += choices("name", "名前欄", errors,
+                   radio("name", "1", "あり", p.sheet.nameHeader) + radio("name", "0", "なし", !p.sheet.nameHeader));
+    out += choices("answers", "答え", errors,
+                   radio("answers", "0", "なし", !p.sheet.answers) +
+                       radio("answers", "1", "あり（ページの下に）", p.sheet.answers));
+    out += choices("teacher", "先生用の控え（答えつき）", errors,
+                   radio("teacher", "0", "なし", !p.teacherCopy) +
+                       radio("teacher", "1", "各シートのあとに",
+                             p.teacherCopy && p.copyOrder == printing::CopyOrder::Interleaved) +
+                       radio("teacher", "after", "最後にまとめて",
+                             p.teacherCopy && p.copyOrder == printing::CopyOrder::After));
+    out += "<div class=\"field seed-field\" data-field=\"seed\"><label for=\"seed\">シード（空らんなら新しい問題）"
+           "</label>" +
+           errors.message("seed") +
+           "<input type=\"text\" id=\"seed\" name=\"seed\" inputmode=\"numeric\" pattern=\"[0-9]*\" maxlength=\"20\" "
            "autocomplete=\"off\" value=\"" +
-           (p.seed ? std::to_string(*p.seed) : std::string()) + "\"" + errors.describedBy("seed") +
-           "><p class=\"hint\">同じシードと設定で、同じプリントがもう一度できます。</p></div>";
+           (p.seed ? std::to_string(*p.seed) : std::string()) + "\"" + errors.describedBy("seed", true) +
+           "><p class=\"hint\" id=\"seed-hint\">同じシードと設定で、同じプリントがもう一度できます。</p></div>";
     return out + "</div>";
+}
+
+// The height of a preview picture of `width` pixels: the paper's, as
+// page.png draws it, so the page keeps its place while the pictures load.
+int previewHeight(const SheetParams& params, int width) {
+    const printing::PageSetup setup = pageSetupFor(params);
+    const QRect paper = setup.layout.fullRectPixels(setup.resolution);
+    return std::max(1, static_cast<int>(std::lround(paper.height() * static_cast<double>(width) / paper.width())));
 }
 
 std::string result(const PageInput& in) {
     const SheetParams& p = in.params;
     const std::string query = h(p.query());
     const std::string share = in.baseUrl + "?" + p.query();
+    SheetParams unseeded = p;
+    unseeded.seed.reset();
     const int pages = p.sheets * (p.teacherCopy ? 2 : 1);
     std::string out = "<section id=\"result\" class=\"result\" aria-labelledby=\"result-title\">";
-    out += "<h2 id=\"result-title\">できたプリント</h2>";
-    out += "<p class=\"summary\"><span class=\"caption\">" + h(p.kind->caption) + "</span>　" +
+    out += "<h2 id=\"result-title\" tabindex=\"-1\">できたプリント</h2>";
+    out += "<p class=\"summary\" id=\"result-summary\"><span class=\"caption\">" + h(p.kind->caption) + "</span>" +
            std::to_string(p.problems()) + "題 × " + std::to_string(p.sheets) + "枚" +
-           (p.teacherCopy ? "（先生用の控えつき）" : "") + "</p>";
+           (p.teacherCopy ? "（先生用の控えつき）" : "") + "、" + p.paper->label + "、全部で" +
+           std::to_string(pages) + "ページ</p>";
     out += "<p class=\"seed\">シード：<output id=\"seed-shown\">" + std::to_string(*p.seed) + "</output></p>";
     out += "<p class=\"actions\"><a class=\"button primary\" id=\"download\" href=\"sheets.pdf?" + query +
-           "\">PDFをダウンロード</a></p>";
-    out += "<div class=\"share\"><h3>共有リンク</h3><p>このリンクをひらくと、どの端末でも同じプリントができます。</p>"
-           "<p><a id=\"share-link\" href=\"" +
-           h(share) + "\">" + h(share) + "</a></p><img id=\"share-qr\" class=\"qr\" src=\"qr.svg?" + query +
-           "\" width=\"180\" height=\"180\" alt=\"共有リンクのQRコード\"></div>";
+           "\">PDFをダウンロード</a><a class=\"button\" id=\"reseed\" href=\"./?" + h(unseeded.query()) +
+           "\">別の問題にする</a></p>";
     out += "<div class=\"previews\"><h3>プレビュー</h3><ol id=\"preview-list\">";
+    const std::string height = std::to_string(previewHeight(p, kPreviewWidth));
     for (int page = 1; page <= std::min(pages, kPreviewPages); ++page) {
         const bool copy =
             p.teacherCopy && (p.copyOrder == printing::CopyOrder::Interleaved ? page % 2 == 0 : page > p.sheets);
         const std::string alt = std::to_string(page) + "ページ目" + (copy ? "（先生用の控え）" : "");
-        out += "<li><img loading=\"lazy\" src=\"page.png?" + query + "&amp;sheet=" + std::to_string(page) +
+        out += "<li><img src=\"page.png?" + query + "&amp;sheet=" + std::to_string(page) +
                "&amp;width=" + std::to_string(kPreviewWidth) + "\" alt=\"" + alt + "のプレビュー\" width=\"" +
-               std::to_string(kPreviewWidth) + "\"></li>";
+               std::to_string(kPreviewWidth) + "\" height=\"" + height + "\"></li>";
     }
     out += "</ol>";
     if (pages > kPreviewPages)
         out += "<p class=\"hint\">はじめの" + std::to_string(kPreviewPages) + "ページを表示しています（全部で" +
                std::to_string(pages) + "ページ）。</p>";
-    out += "</div></section>";
+    out += "</div>";
+    out += "<div class=\"share\"><h3>共有リンク</h3><img id=\"share-qr\" class=\"qr\" src=\"qr.svg?" + query +
+           "\" width=\"160\" height=\"160\" alt=\"共有リンクのQRコード\"><div><p>このリンクかQRコードをひらくと、"
+           "どの端末でも同じプリントができます。</p><p><a id=\"share-link\" href=\"" +
+           h(share) + "\">" + h(share) + "</a></p></div></div>";
+    out += "</section>";
     return out;
+}
+
+// Where the sheets will be, before any are made.
+std::string placeholder() {
+    return "<section id=\"result-empty\" class=\"result empty\" aria-labelledby=\"result-empty-title\">"
+           "<h2 id=\"result-empty-title\">プレビュー</h2>"
+           "<p>種類をえらんで「プレビュー」をおすと、ここにプリントの見本とダウンロードのボタンが出ます。</p></section>";
 }
 
 std::string printForm(const PageInput& in) {
@@ -147,7 +192,7 @@ std::string printForm(const PageInput& in) {
     if (!in.printing || in.config->printers.empty() || (!in.made && in.printMessage.empty()))
         return {};
     const SheetParams& p = in.params;
-    std::string out = "<section class=\"print\" aria-labelledby=\"print-title\"><h2 id=\"print-title\">"
+    std::string out = "<section id=\"print\" class=\"print\" aria-labelledby=\"print-title\"><h2 id=\"print-title\">"
                       "このサーバーのプリンターで印刷</h2>";
     if (!in.printMessage.empty())
         out += std::string("<p class=\"") + (in.printFailed ? "field-error" : "done") + "\" role=\"status\">" +
@@ -180,31 +225,53 @@ std::string printForm(const PageInput& in) {
     return out;
 }
 
+std::string errorSummary(const ParamError& error) {
+    // Focused as the page opens (autofocus works without script), so a
+    // screen reader reads it first and Tab goes on to its link.
+    const std::string target = error.name == "kind" ? std::string("kind-33x2") : error.name;
+    return "<div class=\"error-summary\" id=\"error-summary\" role=\"alert\" tabindex=\"-1\" autofocus "
+           "aria-labelledby=\"error-summary-title\"><h2 id=\"error-summary-title\">入力をなおしてください</h2>"
+           "<ul><li><a href=\"#" +
+           h(target) + "\">" + h(error.message) + "</a></li></ul></div>";
+}
+
+std::string title(const PageInput& in) {
+    if (in.error)
+        return "エラー：かけ算の筆算プリント";
+    if (in.made)
+        return h(in.params.kind->caption) + " " + std::to_string(in.params.problems()) + "題×" +
+               std::to_string(in.params.sheets) + "枚 - かけ算の筆算プリント";
+    return "かけ算の筆算プリント";
+}
+
 } // namespace
 
 std::string renderPage(const PageInput& in) {
     const FieldError errors{in.error};
     std::string out = "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\">"
                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-                      "<title>かけ算の筆算プリント</title><link rel=\"stylesheet\" href=\"static/style.css\">"
+                      "<title>" +
+                      title(in) +
+                      "</title><link rel=\"icon\" href=\"static/icon.svg\" type=\"image/svg+xml\">"
+                      "<link rel=\"stylesheet\" href=\"static/style.css\">"
                       "<script type=\"module\" src=\"static/app.js\"></script></head><body>"
-                      "<a class=\"skip\" href=\"#main\">本文へ</a><header><h1>かけ算の筆算プリント</h1>"
+                      "<a class=\"skip\" href=\"#sheet-form\">設定へとぶ</a><header><h1>かけ算の筆算プリント</h1>"
                       "<p>2けた・3けた×1けたの筆算を、くり上がりのしかたごとに。</p></header><main id=\"main\">";
     if (in.error)
-        out += "<div class=\"error-summary\" role=\"alert\" tabindex=\"-1\"><h2>入力をなおしてください</h2><p><a "
-               "href=\"#" +
-               h(in.error->name == "kind" ? std::string("kind-33x2") : in.error->name) + "\">" + h(in.error->message) +
-               "</a></p></div>";
+        out += errorSummary(*in.error);
+    out += "<div class=\"workspace\">";
     out += "<form id=\"sheet-form\" method=\"get\" action=\"./\" data-max-sheets=\"" +
-           std::to_string(in.config->maxSheets) + "\">";
+           std::to_string(in.config->maxSheets) + "\" aria-label=\"プリントの設定\">";
     out += kindFieldset(in, errors);
     out += settings(in, errors);
     out += "<p class=\"actions\"><button type=\"submit\" class=\"primary\" id=\"make\">プレビュー</button>"
-           "<button type=\"submit\" formaction=\"sheets.pdf\" id=\"direct-download\">PDFをダウンロード</button></p>";
+           "<button type=\"submit\" formaction=\"sheets.pdf\" id=\"direct-download\">プレビューなしでダウンロード</button></p>";
     out += "</form>";
-    if (in.made)
-        out += result(in);
+    // What app.js says after a live update, for screen readers.
+    out += "<div class=\"output\"><p id=\"status\" class=\"visually-hidden\" role=\"status\"></p>";
+    out += in.made ? result(in) : placeholder();
     out += printForm(in);
+    out += "</div></div>";
     out += "</main><footer><p>リコミン " + h(in.config->version) + "</p></footer></body></html>\n";
     return out;
 }

@@ -358,6 +358,7 @@ Response Routes::asset(const std::string& path) const {
     static const std::pair<const char*, const char*> kAssets[] = {
         {"/static/style.css", "text/css; charset=utf-8"},
         {"/static/app.js", "text/javascript; charset=utf-8"},
+        {"/static/icon.svg", "image/svg+xml"},
     };
     for (const auto& [name, type] : kAssets) {
         if (path == name) {

@@ -1,63 +1,206 @@
-// The live preview: with script on, changing a setting redraws the previews
-// and the links at once, without sending the form. Without script the form
-// works as it is (the server draws the same page).
+// The live preview. Without script the form is sent and the server draws the
+// whole page; with it, a changed setting fetches that same page in the
+// background and its parts are carried over: the sheets made (previews,
+// download, share link, QR code), the errors at their fields and the error
+// summary, the title, and the print form's hidden settings. So the page
+// shows the same thing either way, and nothing is drawn twice.
 const form = document.getElementById('sheet-form');
 
-// A fresh seed, as the server makes one: a whole number below 2^53, so it
-// survives any JSON reader as well.
-function freshSeed() {
-    const words = new Uint32Array(2);
-    crypto.getRandomValues(words);
-    return String((words[0] & 0x1fffff) * 0x100000000 + words[1]);
-}
+// The names the form sends, in the form's order.
+const NAMES = ['kind', 'sheets', 'problems', 'paper', 'name', 'answers', 'teacher', 'seed'];
+// How long typing in a box may pause before the preview follows, ms.
+const TYPING_PAUSE = 600;
 
-function settings() {
+let pending = null; // the request under way: its AbortController and what it is for
+let typingTimer = 0;
+let lastShown = ''; // the form's query when its sheets were last shown
+
+function formQuery() {
     const data = new FormData(form);
     const params = new URLSearchParams();
-    for (const name of ['kind', 'problems', 'sheets', 'name', 'answers', 'teacher', 'paper']) {
+    for (const name of NAMES) {
         const value = data.get(name);
-        if (value !== null && value !== '') params.set(name, value);
+        // An empty seed is no seed: the server draws a fresh one. An empty
+        // count is sent as it is, so the server names the mistake.
+        if (value === null || (name === 'seed' && value.trim() === '')) continue;
+        params.set(name, name === 'seed' ? value.trim() : value);
     }
     return params;
 }
 
-let seed = document.getElementById('seed-shown')?.textContent ?? '';
+// Tells a screen reader what changed (a polite live region). Emptied first,
+// so the same words twice are read twice.
+function say(text) {
+    const status = document.getElementById('status');
+    if (!status) return;
+    status.textContent = '';
+    setTimeout(() => { status.textContent = text; }, 50);
+}
 
-function update() {
-    const params = settings();
-    const sheets = Number(params.get('sheets'));
-    const max = Number(form.dataset.maxSheets);
-    if (!params.get('kind') || !Number.isInteger(sheets) || sheets < 1 || sheets > max) return;
-    const typed = form.elements.seed.value.trim();
-    if (/^[0-9]+$/.test(typed)) seed = typed;
-    else if (!seed) seed = freshSeed();
-    params.set('seed', seed);
-    // The server's page, asked for without reloading: it has the previews,
-    // the links and the QR code for exactly these settings.
-    const url = new URL('./?' + params.toString(), document.baseURI);
-    fetch(url, { headers: { Accept: 'text/html' } })
-        .then((response) => response.text())
-        .then((html) => {
-            const page = new DOMParser().parseFromString(html, 'text/html');
-            const fresh = page.getElementById('result');
-            if (!fresh) return;
-            const old = document.getElementById('result');
-            if (old) old.replaceWith(fresh);
-            else form.after(fresh);
-        })
-        .catch(() => {});
+function replaceOrRemove(current, fresh, insert) {
+    if (current && fresh) current.replaceWith(fresh);
+    else if (current) current.remove();
+    else if (fresh) insert(fresh);
+}
+
+// The errors: the summary above the two panes, and each field's message,
+// aria-invalid and aria-describedby as the server's page has them.
+function carryErrors(page) {
+    replaceOrRemove(document.getElementById('error-summary'), page.getElementById('error-summary'),
+        (summary) => {
+            // Focus moves to it only when the form is sent, never while typing.
+            summary.removeAttribute('autofocus');
+            document.querySelector('.workspace').before(summary);
+        });
+    for (const box of form.querySelectorAll('[data-field]')) {
+        const fresh = page.querySelector(`[data-field="${box.dataset.field}"]`);
+        if (!fresh) continue;
+        const heading = box.querySelector(':scope > label, :scope > legend');
+        replaceOrRemove(box.querySelector(':scope > .field-error'), fresh.querySelector(':scope > .field-error'),
+            (message) => heading.after(message));
+        for (const element of [box, ...box.querySelectorAll('input[id], select[id]')]) {
+            const twin = element === box ? fresh : fresh.querySelector(`#${CSS.escape(element.id)}`);
+            if (!twin) continue;
+            for (const attribute of ['aria-invalid', 'aria-describedby']) {
+                if (twin.hasAttribute(attribute)) element.setAttribute(attribute, twin.getAttribute(attribute));
+                else element.removeAttribute(attribute);
+            }
+        }
+    }
+}
+
+// The print form prints what the page shows: its hidden settings follow; a
+// passphrase being typed stays.
+function carryPrintForm(page) {
+    const current = document.getElementById('print');
+    const fresh = page.getElementById('print');
+    if (!current || !fresh) {
+        replaceOrRemove(current, fresh, (section) => document.querySelector('.output').append(section));
+        return;
+    }
+    for (const hidden of fresh.querySelectorAll('input[type="hidden"]')) {
+        const mine = current.querySelector(`input[type="hidden"][name="${hidden.name}"]`);
+        if (mine) mine.value = hidden.value;
+    }
+}
+
+function apply(page, { focusResult, download }) {
+    document.title = page.title;
+    carryErrors(page);
+    const before = document.getElementById('result') ?? document.getElementById('result-empty');
+    const focusedId = before?.contains(document.activeElement) ? document.activeElement.id : '';
+    const after = page.getElementById('result') ?? page.getElementById('result-empty');
+    if (before && after) before.replaceWith(document.adoptNode(after));
+    carryPrintForm(page);
+
+    const summary = document.getElementById('error-summary');
+    if (summary) {
+        say(summary.textContent);
+        if (focusResult || download) summary.focus();
+        return;
+    }
+    const result = document.getElementById('result');
+    if (!result) return;
+    // The seed the sheets were made with is the box's from now on, as after
+    // a page sent without script; not while someone is typing in it.
+    const seed = document.getElementById('seed-shown').textContent;
+    if (document.activeElement !== form.elements.seed) form.elements.seed.value = seed;
+    // The address names exactly these sheets, as the page without script does.
+    const link = new URL(document.getElementById('download').href);
+    history.replaceState(null, '', './' + link.search);
+    lastShown = formQuery().toString();
+    say(`プレビューを更新しました。${document.getElementById('result-summary').textContent}、シード ${seed}`);
+    const refocus = focusedId && document.getElementById(focusedId);
+    if (refocus) refocus.focus();
+    else if (focusedId || focusResult) showTitle(document.getElementById('result-title'));
+    // The file of exactly the sheets now shown: the page's own link.
+    if (download) document.getElementById('download').click();
+}
+
+// Focuses the sheets' heading and, where it is out of sight or low on the
+// screen (below the form on a tablet or phone), brings it to the top.
+function showTitle(title) {
+    const top = title.getBoundingClientRect().top;
+    if (top < 0 || top > window.innerHeight / 2) title.scrollIntoView({ block: 'start' });
+    title.focus({ preventScroll: true });
+}
+
+// Fetches the server's page for the form as it is and shows its parts.
+// focusResult: the sheets' heading (or the error summary) takes the focus;
+// download: the PDF of the sheets shown is downloaded once they are shown.
+async function update({ focusResult = false, download = false } = {}) {
+    clearTimeout(typingTimer);
+    const params = formQuery();
+    if (!params.has('kind')) return; // nothing is made before a kind is chosen
+    if (!focusResult && !download && !pending && params.toString() === lastShown) return; // shown already
+    // A request replaced by a newer one hands on what it was asked to do.
+    const request = {
+        controller: new AbortController(),
+        focusResult: focusResult || Boolean(pending?.focusResult),
+        download: download || Boolean(pending?.download),
+    };
+    pending?.controller.abort();
+    pending = request;
+    document.getElementById('result')?.setAttribute('aria-busy', 'true');
+    try {
+        const response = await fetch('./?' + params.toString(), {
+            headers: { Accept: 'text/html' },
+            signal: request.controller.signal,
+            credentials: 'same-origin',
+        });
+        const page = new DOMParser().parseFromString(await response.text(), 'text/html');
+        if (pending !== request) return; // a newer change is on its way
+        pending = null;
+        apply(page, request);
+    } catch (error) {
+        if (request.controller.signal.aborted) return;
+        pending = null;
+        document.getElementById('result')?.removeAttribute('aria-busy');
+        say('プレビューを更新できませんでした。通信を確かめて、もう一度ためしてください。');
+    }
+}
+
+function isTyped(element) {
+    return element instanceof HTMLInputElement && (element.type === 'number' || element.type === 'text');
+}
+
+// True when the form shows other settings than the sheets on the page, as
+// after the browser restores a form on going back.
+function differsFromPage() {
+    const download = document.getElementById('download');
+    const params = formQuery();
+    if (!params.has('kind')) return false;
+    if (!download) return !document.getElementById('error-summary');
+    const shown = new URL(download.href).searchParams;
+    return NAMES.some((name) => name !== 'seed' && params.has(name) &&
+        params.get(name).toLowerCase() !== (shown.get(name) ?? '').toLowerCase());
 }
 
 if (form) {
-    form.addEventListener('change', (event) => {
-        // A new setting without a typed seed makes a new set.
-        if (event.target.name !== 'seed' && !/^[0-9]+$/.test(form.elements.seed.value.trim())) seed = freshSeed();
-        update();
+    form.addEventListener('change', () => update());
+    form.addEventListener('input', (event) => {
+        if (!isTyped(event.target)) return;
+        clearTimeout(typingTimer);
+        // An empty box waits for the change (leaving it, or Enter): the
+        // count being typed anew is no mistake yet.
+        if (event.target.value.trim() === '') return;
+        typingTimer = setTimeout(() => update(), TYPING_PAUSE);
     });
-    document.getElementById('make')?.addEventListener('click', (event) => {
+    form.addEventListener('submit', (event) => {
+        // The browser has checked the form already (a kind chosen, the count
+        // in range); the server checks it again.
         event.preventDefault();
-        if (!/^[0-9]+$/.test(form.elements.seed.value.trim())) seed = freshSeed();
-        update();
-        history.replaceState(null, '', './?' + settings().toString() + '&seed=' + seed);
+        const download = event.submitter?.id === 'direct-download';
+        update({ focusResult: !download, download });
     });
+    // 別の問題にする: the same settings with a fresh seed, without leaving the page.
+    document.addEventListener('click', (event) => {
+        const link = event.target.closest?.('#reseed');
+        if (!link || event.button !== 0 || event.ctrlKey || event.metaKey || event.shiftKey) return;
+        event.preventDefault();
+        form.elements.seed.value = '';
+        update();
+    });
+    if (differsFromPage()) update();
+    else if (document.getElementById('result')) lastShown = formQuery().toString();
 }
