@@ -18,7 +18,7 @@ struct Options {
     // The passphrase read from that file (bytes as stored, UTF-8 expected),
     // without its line end; never shown or logged.
     std::string passphrase;
-    QStringList warnings;   // said at start (printing asked for but off)
+    QStringList warnings; // said at start (printing asked for but off)
 };
 
 struct ParseResult {

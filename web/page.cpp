@@ -35,8 +35,9 @@ struct FieldError {
     const std::optional<ParamError>& error;
     bool on(const char* name) const { return error && error->name == name; }
     std::string message(const char* name) const {
-        return on(name) ? "<p class=\"field-error\" id=\"" + std::string(name) + "-error\"><span class=\"tag\">エラー"
-                                                                               "</span>" +
+        return on(name) ? "<p class=\"field-error\" id=\"" + std::string(name) +
+                              "-error\"><span class=\"tag\">エラー"
+                              "</span>" +
                               h(error->message) + "</p>"
                         : "";
     }
@@ -95,8 +96,9 @@ std::string settings(const PageInput& in, const FieldError& errors) {
     std::string out = "<div class=\"settings\">";
     out += "<div class=\"field\" data-field=\"sheets\"><label for=\"sheets\">枚数</label>" + errors.message("sheets") +
            "<input type=\"number\" id=\"sheets\" name=\"sheets\" min=\"1\" max=\"" + maxSheets + "\" value=\"" +
-           std::to_string(p.sheets) + "\" inputmode=\"numeric\" required" + errors.describedBy("sheets", true) +
-           "><p class=\"hint\" id=\"sheets-hint\">1から" + maxSheets + "まで</p></div>";
+           h(errors.on("sheets") ? in.refusedValue : std::to_string(p.sheets)) + "\" inputmode=\"numeric\" required" +
+           errors.describedBy("sheets", true) + "><p class=\"hint\" id=\"sheets-hint\">1から" + maxSheets +
+           "まで</p></div>";
     out += "<div class=\"field\" data-field=\"problems\"><label for=\"problems\">問題数</label>" +
            errors.message("problems") + "<select id=\"problems\" name=\"problems\"" + errors.describedBy("problems") +
            ">";
@@ -115,18 +117,21 @@ std::string settings(const PageInput& in, const FieldError& errors) {
     out += choices("answers", "答え", errors,
                    radio("answers", "0", "なし", !p.sheet.answers) +
                        radio("answers", "1", "あり（ページの下に）", p.sheet.answers));
-    out += choices("teacher", "先生用の控え（答えつき）", errors,
-                   radio("teacher", "0", "なし", !p.teacherCopy) +
-                       radio("teacher", "1", "各シートのあとに",
-                             p.teacherCopy && p.copyOrder == printing::CopyOrder::Interleaved) +
-                       radio("teacher", "after", "最後にまとめて",
-                             p.teacherCopy && p.copyOrder == printing::CopyOrder::After));
+    out += choices(
+        "teacher", "先生用の控え（答えつき）", errors,
+        radio("teacher", "0", "なし", !p.teacherCopy) +
+            radio("teacher", "1", "各シートのあとに",
+                  p.teacherCopy && p.copyOrder == printing::CopyOrder::Interleaved) +
+            radio("teacher", "after", "最後にまとめて", p.teacherCopy && p.copyOrder == printing::CopyOrder::After));
     out += "<div class=\"field seed-field\" data-field=\"seed\"><label for=\"seed\">シード（空らんなら新しい問題）"
            "</label>" +
            errors.message("seed") +
            "<input type=\"text\" id=\"seed\" name=\"seed\" inputmode=\"numeric\" pattern=\"[0-9]*\" maxlength=\"20\" "
            "autocomplete=\"off\" value=\"" +
-           (p.seed ? std::to_string(*p.seed) : std::string()) + "\"" + errors.describedBy("seed", true) +
+           h(errors.on("seed") ? in.refusedValue
+             : p.seed          ? std::to_string(*p.seed)
+                               : std::string()) +
+           "\"" + errors.describedBy("seed", true) +
            "><p class=\"hint\" id=\"seed-hint\">同じシードと設定で、同じプリントがもう一度できます。</p></div>";
     return out + "</div>";
 }
@@ -150,8 +155,8 @@ std::string result(const PageInput& in) {
     out += "<h2 id=\"result-title\" tabindex=\"-1\">できたプリント</h2>";
     out += "<p class=\"summary\" id=\"result-summary\"><span class=\"caption\">" + h(p.kind->caption) + "</span>" +
            std::to_string(p.problems()) + "題 × " + std::to_string(p.sheets) + "枚" +
-           (p.teacherCopy ? "（先生用の控えつき）" : "") + "、" + p.paper->label + "、全部で" +
-           std::to_string(pages) + "ページ</p>";
+           (p.teacherCopy ? "（先生用の控えつき）" : "") + "、" + p.paper->label + "、全部で" + std::to_string(pages) +
+           "ページ</p>";
     out += "<p class=\"seed\">シード：<output id=\"seed-shown\">" + std::to_string(*p.seed) + "</output></p>";
     out += "<p class=\"actions\"><a class=\"button primary\" id=\"download\" href=\"sheets.pdf?" + query +
            "\">PDFをダウンロード</a><a class=\"button\" id=\"reseed\" href=\"./?" + h(unseeded.query()) +
@@ -183,7 +188,8 @@ std::string result(const PageInput& in) {
 std::string placeholder() {
     return "<section id=\"result-empty\" class=\"result empty\" aria-labelledby=\"result-empty-title\">"
            "<h2 id=\"result-empty-title\">プレビュー</h2>"
-           "<p>種類をえらんで「プレビュー」をおすと、ここにプリントの見本とダウンロードのボタンが出ます。</p></section>";
+           "<p>種類をえらんで「プレビュー」をおすと、ここにプリントの見本とダウンロードのボタンが出ます。</p></"
+           "section>";
 }
 
 std::string printForm(const PageInput& in) {
@@ -265,7 +271,8 @@ std::string renderPage(const PageInput& in) {
     out += kindFieldset(in, errors);
     out += settings(in, errors);
     out += "<p class=\"actions\"><button type=\"submit\" class=\"primary\" id=\"make\">プレビュー</button>"
-           "<button type=\"submit\" formaction=\"sheets.pdf\" id=\"direct-download\">プレビューなしでダウンロード</button></p>";
+           "<button type=\"submit\" formaction=\"sheets.pdf\" "
+           "id=\"direct-download\">プレビューなしでダウンロード</button></p>";
     out += "</form>";
     // What app.js says after a live update, for screen readers.
     out += "<div class=\"output\"><p id=\"status\" class=\"visually-hidden\" role=\"status\"></p>";

@@ -17,6 +17,9 @@ struct PageInput {
     SheetParams params;  // kind null: nothing chosen yet
     bool made = false;   // the params name a kind and a seed
     std::optional<ParamError> error;
+    // With an error: the refused value as sent, shown back in its box
+    // (枚数, シード) so it can be mended rather than typed again.
+    std::string refusedValue;
     bool printing = false; // the print form is offered
     std::string csrfToken; // the print form's token (the same as its cookie)
     // The words after a print request (how many were sent, or why not).

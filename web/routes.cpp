@@ -49,7 +49,8 @@ std::string etagFor(const std::string& version, const std::string& path, const s
                                  QCryptographicHash::Sha256)
             .toHex()
             .left(32);
-    return '"' + digest.toStdString() + '"';
+    // Weak: the same sheets, but a PDF carries the time it was made.
+    return "W/\"" + digest.toStdString() + '"';
 }
 
 // Whether If-None-Match names this ETag (a list, weak tags, or *).
@@ -66,7 +67,8 @@ bool matches(const std::string& ifNoneMatch, const std::string& etag) {
         tag.erase(tag.find_last_not_of(" \t") + 1);
         if (tag.rfind("W/", 0) == 0)
             tag.erase(0, 2);
-        if (tag == "*" || tag == etag)
+        // If-None-Match compares weakly (RFC 9110 13.1.2).
+        if (tag == "*" || tag == (etag.rfind("W/", 0) == 0 ? etag.substr(2) : etag))
             return true;
         start = end + 1;
     }
@@ -315,6 +317,17 @@ Response Routes::page(const Request& request) const {
         if (const auto* error = std::get_if<ParamError>(&parsed)) {
             input.error = *error;
             status = 400;
+            // The form comes back as it was sent, but for the refused value.
+            Parameters rest;
+            for (const Parameter& p : request.query) {
+                if (p.first == error->name)
+                    input.refusedValue = p.second;
+                else
+                    rest.push_back(p);
+            }
+            const auto others = parseSheetParams(rest, config_.maxSheets, Route::Form);
+            if (const auto* kept = std::get_if<Parsed>(&others))
+                input.params = kept->params;
         } else {
             input.params = std::get<Parsed>(parsed).params;
             if (input.params.kind != nullptr) {

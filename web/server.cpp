@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -84,6 +86,13 @@ Server::Server(Routes routes, const ServerOptions& options)
       http_(std::make_unique<httplib::Server>()) {
     httplib::Server& http = *http_;
     http.new_task_queue = [this] { return watch_->newQueue(options_.connections, options_.waitingConnections); };
+    // The library's default also sets SO_REUSEPORT, with which a second
+    // server on the same port starts without a word and the kernel shares
+    // the connections between the two; a port in use must fail at start.
+    http.set_socket_options([](int socket) {
+        const int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     http.set_read_timeout(5);
     http.set_write_timeout(5);
     http.set_keep_alive_timeout(5);

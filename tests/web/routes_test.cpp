@@ -135,7 +135,8 @@ TEST(Routes, TheSheetLimitIsTheServersAndTheMessageStatesIt) {
 TEST(Routes, ASeedMakesTheResponseCacheableAndNoSeedGetsAFreshOneNamed) {
     const Routes service = routes();
     const Response seeded = service.respond(get("/sheets.pdf", "kind=67x3&seed=9"));
-    EXPECT_FALSE(seeded.header("ETag").empty());
+    // Weak: a PDF carries the time it was made, the sheets are the same.
+    EXPECT_EQ(seeded.header("ETag").rfind("W/\"", 0), 0u);
     EXPECT_NE(seeded.header("Cache-Control").find("max-age"), std::string::npos);
     EXPECT_EQ(seeded.header("X-Rikomin-Seed"), "9");
 
@@ -250,8 +251,13 @@ TEST(Routes, ThePageWorksWithoutScriptAndFixesTheSeedOnceSheetsAreMade) {
     EXPECT_NE(made.body.find("qr.svg?kind=67x3"), std::string::npos);
     EXPECT_EQ(made.header("Cache-Control"), "no-store");
 
-    const Response wrong = service.respond(get("/", "kind=67x3&sheets=500"));
+    const Response wrong = service.respond(get("/", "kind=67x3&problems=30&sheets=500"));
     EXPECT_EQ(wrong.status, 400);
+    // The form keeps what was sent: the kind, the count, and the refused
+    // value in its box to be mended.
+    EXPECT_NE(wrong.body.find("value=\"67x3\" required checked"), std::string::npos);
+    EXPECT_NE(wrong.body.find("value=\"30\" selected"), std::string::npos);
+    EXPECT_NE(wrong.body.find("value=\"500\""), std::string::npos);
     EXPECT_NE(wrong.body.find("id=\"sheets-error\""), std::string::npos);
     EXPECT_NE(wrong.body.find("aria-invalid=\"true\""), std::string::npos);
 }

@@ -315,6 +315,14 @@ class Overload(unittest.TestCase):
 
 
 class GracefulStop(unittest.TestCase):
+    def test_a_port_in_use_is_refused_at_start(self):
+        with WebServer() as first:
+            second = subprocess.run([os.environ["RIKOMIN_WEB"], "--listen", f"127.0.0.1:{first.port}"],
+                                    capture_output=True, text=True, timeout=30)
+            self.assertEqual(second.returncode, 1, second.stderr)
+            self.assertIn("待ち受けられません", second.stderr)
+            self.assertEqual(first.get("/healthz")[0], 200)
+
     def test_sigterm_finishes_the_request_in_flight_then_exits_0(self):
         server = WebServer()
         try:
