@@ -140,7 +140,7 @@ def links_of(body):
 
 
 def without_creation_date(pdf):
-    # The one part of a PDF that differs between two renderings of the same
+    # The one thing in a PDF that differs between two renderings of the same
     # sheets: the time it was written.
     return re.sub(rb"/CreationDate \(D:[^)]*\)", b"/CreationDate ()", pdf)
 
