@@ -1,0 +1,269 @@
+"""rikomin-web behind a real nginx, under the sub-path /rikomin/, balanced
+over two real instances.
+
+nginx runs from a temporary folder with its own configuration (made from
+nginx.conf.in, which docs/deploy.md quotes), pid file, logs and temporary
+paths, in the foreground on a free loopback port; it is stopped by the
+process id it was started with, as are the instances.
+"""
+
+import html.parser
+import os
+import pathlib
+import re
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+import urllib.error
+import urllib.parse
+import urllib.request
+
+from rikomin_web import WebServer
+
+HERE = pathlib.Path(__file__).resolve().parent
+TEMPLATE = HERE / "nginx.conf.in"
+DOC = HERE.parents[2] / "docs" / "deploy.md"
+NGINX = "/usr/sbin/nginx"
+WRK = "/usr/bin/wrk"
+# What docs/deploy.md names the two backends.
+DOC_BACKENDS = ("127.0.0.1:8080", "127.0.0.1:8081")
+
+# Loopback only, never an HTTP proxy from the environment.
+_opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+
+
+def fetch(url, timeout=60):
+    """(status, headers, body); an error status is an answer too."""
+    try:
+        with _opener.open(url, timeout=timeout) as response:
+            return response.status, response.headers, response.read()
+    except urllib.error.HTTPError as error:
+        return error.code, error.headers, error.read()
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def block(text, opening):
+    """The lines from `opening` (stripped) to its closing brace, stripped."""
+    lines = [line.strip() for line in text.splitlines()]
+    start = lines.index(opening)
+    depth = 0
+    for end in range(start, len(lines)):
+        depth += lines[end].count("{") - lines[end].count("}")
+        if depth == 0:
+            return lines[start:end + 1]
+    raise ValueError(f"{opening} is not closed")
+
+
+class Nginx:
+    """nginx from Debian in the foreground, from a folder of its own."""
+
+    def __init__(self, backends):
+        self._dir = tempfile.TemporaryDirectory(prefix="rikomin-nginx-")
+        self.dir = pathlib.Path(self._dir.name)
+        # Run as root, nginx's workers are nobody: they must reach the
+        # temporary paths the master makes (and hands them) in here.
+        os.chmod(self.dir, 0o711)
+        self.port = free_port()
+        config = (TEMPLATE.read_text(encoding="utf-8")
+                  .replace("@DIR@", str(self.dir))
+                  .replace("@PORT@", str(self.port))
+                  .replace("@BACKEND_1@", backends[0])
+                  .replace("@BACKEND_2@", backends[1]))
+        (self.dir / "nginx.conf").write_text(config, encoding="utf-8")
+        self.process = subprocess.Popen(
+            [NGINX, "-p", str(self.dir), "-c", str(self.dir / "nginx.conf"), "-e", str(self.dir / "error.log")],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 15
+        while True:
+            if self.process.poll() is not None:
+                raise RuntimeError(f"nginx ended at start ({self.process.returncode}): {self.error_log()}")
+            try:
+                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
+                break
+            except OSError:
+                if time.monotonic() > deadline:
+                    self.stop()
+                    raise RuntimeError("nginx did not listen in time")
+                time.sleep(0.05)
+
+    def url(self, path):
+        return f"http://127.0.0.1:{self.port}{path}"
+
+    def error_log(self):
+        path = self.dir / "error.log"
+        return path.read_text(encoding="utf-8", errors="replace") if path.exists() else ""
+
+    def stop(self):
+        """SIGTERM to the master started here (fast shutdown), then the folder."""
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=15)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self._dir.cleanup()
+
+
+class Links(html.parser.HTMLParser):
+    """The page's links and pictures, by id and by element."""
+
+    def __init__(self):
+        super().__init__()
+        self.by_id = {}
+        self.pictures = []
+        self.stylesheets = []
+
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        target = a.get("href") or a.get("src")
+        if "id" in a and target:
+            self.by_id[a["id"]] = target
+        if tag == "img":
+            self.pictures.append(a["src"])
+        if tag == "link" and a.get("rel") == "stylesheet":
+            self.stylesheets.append(a["href"])
+
+
+def links_of(body):
+    parser = Links()
+    parser.feed(body.decode("utf-8"))
+    return parser
+
+
+def without_creation_date(pdf):
+    # The one thing in a PDF that differs between two renderings of the same
+    # sheets: the time it was written.
+    return re.sub(rb"/CreationDate \(D:[^)]*\)", b"/CreationDate ()", pdf)
+
+
+def start_pair(case):
+    """Two instances and nginx in front of them, all stopped at class end."""
+    first, second = WebServer(), WebServer()
+    case.addClassCleanup(second.stop)
+    case.addClassCleanup(first.stop)
+    proxy = Nginx([f"127.0.0.1:{first.port}", f"127.0.0.1:{second.port}"])
+    case.addClassCleanup(proxy.stop)
+    return first, second, proxy
+
+
+def served(server):
+    """The requests an instance logged: (method, path, status)."""
+    return re.findall(r"rikomin-web: (GET|HEAD|POST) (\S+) (\d{3}) ", "".join(server.lines()))
+
+
+class UnderSubPath(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.first, cls.second, cls.proxy = start_pair(cls)
+        cls.page_url = cls.proxy.url("/rikomin/?kind=67x3")
+        status, headers, body = fetch(cls.page_url)
+        assert status == 200, (status, body[:300])
+        cls.links = links_of(body)
+
+    def resolve(self, link):
+        url = urllib.parse.urljoin(self.page_url, link)
+        self.assertTrue(url.startswith(self.proxy.url("/rikomin/")), url)
+        return url
+
+    def test_page_links_resolve_under_the_sub_path(self):
+        previews = [p for p in self.links.pictures if p.startswith("page.png?")]
+        self.assertTrue(previews)
+        expected = [
+            (self.links.by_id["download"], "application/pdf", b"%PDF-"),
+            (previews[0], "image/png", b"\x89PNG\r\n\x1a\n"),
+            (self.links.by_id["share-qr"], "image/svg+xml", b"<svg"),
+            (self.links.stylesheets[0], "text/css", b""),
+        ]
+        for link, content_type, magic in expected:
+            with self.subTest(link=link):
+                status, headers, body = fetch(self.resolve(link))
+                self.assertEqual(status, 200, body[:200])
+                self.assertEqual(headers.get_content_type(), content_type)
+                self.assertTrue(body.startswith(magic) and len(body) > 100, body[:40])
+
+    def test_share_link_opens_the_same_sheets_through_the_proxy(self):
+        share = self.links.by_id["share-link"]
+        self.assertTrue(share.startswith(self.proxy.url("/rikomin/?")), share)
+        self.assertIn("seed=", share)
+        status, _, body = fetch(share)
+        self.assertEqual(status, 200)
+        shared = links_of(body)
+
+        first_pdf = fetch(self.resolve(self.links.by_id["download"]))[2]
+        second_pdf = fetch(urllib.parse.urljoin(share, shared.by_id["download"]))[2]
+        self.assertTrue(first_pdf.startswith(b"%PDF-"))
+        self.assertEqual(without_creation_date(first_pdf), without_creation_date(second_pdf))
+
+        def data(page, download):
+            return fetch(urllib.parse.urljoin(page, download.replace("sheets.pdf?", "sheets.json?", 1)))
+
+        first_status, _, first_json = data(self.page_url, self.links.by_id["download"])
+        second_status, _, second_json = data(share, shared.by_id["download"])
+        self.assertEqual((first_status, second_status), (200, 200))
+        self.assertIn(b'"problems"', first_json)
+        self.assertEqual(first_json, second_json)
+
+    def test_both_instances_answer_and_see_paths_without_the_prefix(self):
+        for _ in range(6):
+            self.assertEqual(fetch(self.proxy.url("/rikomin/kinds.json"))[0], 200)
+        for server in (self.first, self.second):
+            paths = [path for _, path, _ in served(server)]
+            self.assertIn("/kinds.json", paths, server.lines())
+            self.assertFalse([p for p in paths if p.startswith("/rikomin")], paths)
+
+    def test_deploy_doc_quotes_the_tested_configuration(self):
+        template = TEMPLATE.read_text(encoding="utf-8")
+        for name, value in zip(("@BACKEND_1@", "@BACKEND_2@"), DOC_BACKENDS):
+            template = template.replace(name, value)
+        doc = [line.strip() for line in DOC.read_text(encoding="utf-8").splitlines()]
+        for opening in ("upstream rikomin {", "location /rikomin/ {"):
+            quoted = block(template, opening)
+            self.assertTrue(any(doc[i:i + len(quoted)] == quoted for i in range(len(doc))),
+                            f"docs/deploy.md does not quote {opening} as in {TEMPLATE.name}")
+
+
+class InstanceKilledUnderLoad(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.first, cls.second, cls.proxy = start_pair(cls)
+
+    def test_no_get_fails_when_an_instance_dies_mid_run(self):
+        url = self.proxy.url("/rikomin/sheets.pdf?kind=67x3&sheets=1&seed=4242")
+        wrk = subprocess.Popen([WRK, "-t2", "-c8", "-d6s", "-s", str(HERE / "statuses.lua"), url],
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        try:
+            time.sleep(2)
+            self.assertTrue(served(self.first) and served(self.second), "both take load before the kill")
+            self.first.process.kill()  # SIGKILL, by the pid it was started with
+            self.first.process.wait(timeout=10)
+            answered_before = len(served(self.second))
+            output, _ = wrk.communicate(timeout=60)
+        finally:
+            if wrk.poll() is None:
+                wrk.kill()
+                wrk.wait()
+        self.assertEqual(wrk.returncode, 0, output)
+        statuses = {int(code): int(count) for code, count in re.findall(r"^status (\d+) (\d+)$", output, re.M)}
+        self.assertEqual(set(statuses), {200}, output)
+        self.assertGreater(statuses[200], 50, output)
+        self.assertNotIn("Non-2xx or 3xx responses", output)
+        self.assertNotIn("Socket errors", output)
+        self.assertIn("errors connect=0 read=0 write=0 timeout=0", output)
+        # The survivor took the rest, and nginx met the dead one and moved on.
+        self.assertGreater(len(served(self.second)), answered_before)
+        dead = f"127.0.0.1:{self.first.port}"
+        failures = [line for line in self.proxy.error_log().splitlines() if "upstream" in line and dead in line]
+        self.assertTrue(failures, self.proxy.error_log())
+
+
+if __name__ == "__main__":
+    unittest.main()
