@@ -124,9 +124,10 @@ ParseResult parseArguments(const QStringList& arguments) {
         const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
         o.server.renderThreads =
             parser.isSet(threads) ? wholeNumber(QStringLiteral("threads"), parser.value(threads), 1, 256) : cores;
-        // Enough waiting work to keep every thread busy through a burst,
-        // little enough that a request waits well under a second.
-        o.server.renderQueue = 4 * o.server.renderThreads;
+        // Enough waiting work to keep every thread busy through a burst of
+        // a class's worth of requests, little enough that a one-sheet
+        // request waits well under a second (a sheet takes a few ms).
+        o.server.renderQueue = 16 * o.server.renderThreads;
         o.config.maxSheets = wholeNumber(QStringLiteral("max-sheets"), parser.value(maxSheets), 1, kMaxSheetsLimit);
 
         if (parser.isSet(publicUrl)) {

@@ -93,6 +93,10 @@ Server::Server(Routes routes, const ServerOptions& options)
         const int yes = 1;
         ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    // A response is written in a few pieces; with Nagle's algorithm on, a
+    // kept-alive connection's answer waits about 40 ms for the client's
+    // delayed ACK.
+    http.set_tcp_nodelay(true);
     http.set_read_timeout(5);
     http.set_write_timeout(5);
     http.set_keep_alive_timeout(5);
