@@ -1,6 +1,7 @@
 #include "server.h"
 
 #include "connection_watch.h"
+#include "print_route.h"
 
 #include <httplib.h>
 
@@ -21,6 +22,8 @@ namespace {
 thread_local std::chrono::steady_clock::time_point requestStart{};
 thread_local bool requestTimed = false;
 thread_local int requestSheets = 0;
+// Who sent a print request: the forwarded client behind our own proxy.
+thread_local std::string requestClient;
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -121,6 +124,7 @@ Server::Server(Routes routes, const ServerOptions& options)
             handle(*routes_, request, response);
         }
         requestSheets = response.sheets;
+        requestClient = request.path == "/print" ? printClient(request) : std::string();
         copyTo(response, out);
     };
     // Every path and method goes to the routes, which word 404 and 405.
@@ -164,7 +168,7 @@ Server::Server(Routes routes, const ServerOptions& options)
         line += millis;
         line += " sheets=" + std::to_string(requestSheets);
         if (in.path == "/print")
-            line += " client=" + in.remote_addr;
+            line += " client=" + (requestClient.empty() ? in.remote_addr : requestClient);
         for (char& c : line) {
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
                 c = '?'; // nothing a client sends can start a log line of its own
@@ -172,6 +176,7 @@ Server::Server(Routes routes, const ServerOptions& options)
         std::fprintf(stderr, "%s\n", line.c_str());
         requestTimed = false;
         requestSheets = 0;
+        requestClient.clear();
     });
 }
 

@@ -267,7 +267,8 @@ class PrintingOn(unittest.TestCase):
         status, _, _ = other.post(dict(self.right_fields(form), passphrase="guess"))
         self.assertEqual(status, 403)
         statuses = [line for line in self.server.lines() if "POST /print 429" in line]
-        self.assertTrue(statuses and "client=127.0.0.1" in statuses[-1], statuses)
+        # Logged with the client behind the (loopback) proxy, as counted.
+        self.assertTrue(statuses and "client=192.0.2.200" in statuses[-1], statuses)
 
     def test_right_request_prints_a_job_per_page(self):
         client, form = self.teacher("192.0.2.100")
@@ -280,7 +281,7 @@ class PrintingOn(unittest.TestCase):
         web_jobs = wait_for_stored(before_files + 6)[before_files:]
         self.assertEqual(len(web_jobs), 6)
         logged = [line for line in self.server.lines() if "POST /print 200" in line]
-        self.assertTrue(logged and "sheets=6" in logged[-1] and "client=127.0.0.1" in logged[-1], logged)
+        self.assertTrue(logged and "sheets=6" in logged[-1] and "client=192.0.2.100" in logged[-1], logged)
 
         # rikomin-sheets --print sends the same sheets as the same jobs.
         done = subprocess.run([SHEETS, "--print", "--printer", QUEUE, "--kind", "67x3", "--sheets", "3",
