@@ -50,7 +50,8 @@ constexpr std::array kPageNames{"sheet", "width"};
 bool known(const std::string& name, Route route) {
     const auto is = [&name](const char* n) { return name == n; };
     return std::any_of(kSheetNames.begin(), kSheetNames.end(), is) ||
-           (route == Route::Page && std::any_of(kPageNames.begin(), kPageNames.end(), is));
+           (route == Route::Page && std::any_of(kPageNames.begin(), kPageNames.end(), is)) ||
+           (route == Route::Practice && name == "sheet");
 }
 
 } // namespace
@@ -163,6 +164,9 @@ std::variant<Parsed, ParamError> parseSheetParams(const Parameters& query, int m
             return ParamError{"sheet",
                               QStringLiteral("sheet は1から%1までです（この設定のPDFは%1ページです）。").arg(pages)};
     }
+    // The pupils' page shows one sheet of the run, never a teacher's copy.
+    if (route == Route::Practice && parsed.page.sheet > p.sheets)
+        return ParamError{"sheet", QStringLiteral("sheet は1から%1までです（シートは%1まいです）。").arg(p.sheets)};
     return parsed;
 }
 

@@ -75,6 +75,7 @@ enum class Route {
     Sheets, // sheets.pdf, .json, .csv, qr.svg, the page: kind required but for the page
     Page,   // page.png: also sheet and width
     Form,   // the page itself: kind may be missing (the empty form)
+    Practice, // the pupils' page: kind required, and sheet=K, one sheet of the run
 };
 
 // Checks every parameter: unknown or repeated names, values out of range,

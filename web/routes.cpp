@@ -2,6 +2,7 @@
 
 #include "kind_notes.h"
 #include "page.h"
+#include "practice.h"
 #include "print_route.h"
 #include "qr.h"
 #include "render.h"
@@ -123,7 +124,8 @@ bool validHost(const std::string& host) {
 } // namespace
 
 bool rendersSheets(const std::string& path) {
-    return path == "/sheets.pdf" || path == "/sheets.json" || path == "/sheets.csv" || path == "/page.png";
+    return path == "/sheets.pdf" || path == "/sheets.json" || path == "/sheets.csv" || path == "/page.png" ||
+           path == "/practice";
 }
 
 Routes::Routes(Config config, Environment environment)
@@ -205,11 +207,13 @@ Response Routes::respond(const Request& request) const {
             response = environment_.print(request);
     } else if (path == "/" || path == "/index.html" || path == "/sheets.pdf" || path == "/sheets.json" ||
                path == "/sheets.csv" || path == "/page.png" || path == "/qr.svg" || path == "/kinds.json" ||
-               path == "/healthz" || path == "/metrics" || path.starts_with("/static/")) {
+               path == "/healthz" || path == "/metrics" || path == "/practice" || path.starts_with("/static/")) {
         if (!get) {
             allow("GET, HEAD");
         } else if (path == "/" || path == "/index.html") {
             response = page(request);
+        } else if (path == "/practice") {
+            response = practice(request);
         } else if (path == "/sheets.pdf") {
             response = sheets(request, "pdf");
         } else if (path == "/sheets.json") {
@@ -348,6 +352,27 @@ Response Routes::page(const Request& request) const {
     return response;
 }
 
+Response Routes::practice(const Request& request) const {
+    const auto parsed = parseSheetParams(request.query, config_.maxSheets, Route::Practice);
+    if (const auto* error = std::get_if<ParamError>(&parsed))
+        return errorResponse(400, error->message, false, error->name);
+    const Parsed& p = std::get<Parsed>(parsed);
+    SheetParams params = p.params;
+    const SeedChoice seed = seedOf(params, environment_);
+    params.seed = seed.seed;
+    Response response;
+    const std::string canonical = params.query() + "&sheet=" + std::to_string(p.page.sheet);
+    if (cacheable(response, request, seed, etagFor(config_.version, request.path, canonical)))
+        return response;
+    const auto problems = practiceProblems(params, seed.seed, p.page.sheet);
+    if (!problems)
+        return errorResponse(500, QStringLiteral("問題を作れませんでした。"), false);
+    response.contentType = "text/html; charset=utf-8";
+    response.body = renderPractice(params, p.page.sheet, *problems);
+    response.sheets = 1;
+    return response;
+}
+
 Response Routes::kinds() const {
     QJsonArray list;
     for (const KindNote& note : kKindNotes) {
@@ -368,18 +393,42 @@ Response Routes::kinds() const {
 
 Response Routes::asset(const std::string& path) const {
     // Only the files built in; a name is looked up, never joined to a path.
-    static const std::pair<const char*, const char*> kAssets[] = {
-        {"/static/style.css", "text/css; charset=utf-8"},
-        {"/static/app.js", "text/javascript; charset=utf-8"},
-        {"/static/icon.svg", "image/svg+xml"},
+    struct Asset {
+        const char* name;
+        const char* type;
+        const char* resource;
     };
-    for (const auto& [name, type] : kAssets) {
-        if (path == name) {
-            QFile file(QStringLiteral(":/web/") + QString::fromLatin1(name).mid(8)); // after "/static/"
+    static const Asset kAssets[] = {
+        {"/static/style.css", "text/css; charset=utf-8", ":/web/style.css"},
+        {"/static/app.js", "text/javascript; charset=utf-8", ":/web/app.js"},
+        {"/static/icon.svg", "image/svg+xml", ":/web/icon.svg"},
+        {"/static/practice.css", "text/css; charset=utf-8", ":/web/practice.css"},
+        {"/static/practice.js", "text/javascript; charset=utf-8", ":/web/practice.js"},
+        {"/static/sw.js", "text/javascript; charset=utf-8", ":/web/sw.js"},
+        // The pencil digits of the printed sheets, for the pupils' page.
+        {"/static/digit-0.png", "image/png", ":/glyphs/digit-0.png"},
+        {"/static/digit-1.png", "image/png", ":/glyphs/digit-1.png"},
+        {"/static/digit-2.png", "image/png", ":/glyphs/digit-2.png"},
+        {"/static/digit-3.png", "image/png", ":/glyphs/digit-3.png"},
+        {"/static/digit-4.png", "image/png", ":/glyphs/digit-4.png"},
+        {"/static/digit-5.png", "image/png", ":/glyphs/digit-5.png"},
+        {"/static/digit-6.png", "image/png", ":/glyphs/digit-6.png"},
+        {"/static/digit-7.png", "image/png", ":/glyphs/digit-7.png"},
+        {"/static/digit-8.png", "image/png", ":/glyphs/digit-8.png"},
+        {"/static/digit-9.png", "image/png", ":/glyphs/digit-9.png"},
+    };
+    for (const Asset& asset : kAssets) {
+        if (path == asset.name) {
+            QFile file(QString::fromLatin1(asset.resource));
             if (!file.open(QIODevice::ReadOnly))
                 break;
-            Response response = plain(200, type, file.readAll().toStdString());
+            Response response = plain(200, asset.type, file.readAll().toStdString());
             response.headers.emplace_back("Cache-Control", "public, max-age=300");
+            // The worker lives under static/ but looks after the pupils'
+            // page one folder up (relative to the script, so a proxy's
+            // prefix is kept).
+            if (path == "/static/sw.js")
+                response.headers.emplace_back("Service-Worker-Allowed", "../");
             return response;
         }
     }

@@ -58,6 +58,7 @@ private:
     Response pageImage(const Request& request) const;
     Response qrCode(const Request& request) const;
     Response page(const Request& request) const;
+    Response practice(const Request& request) const;
     Response kinds() const;
     Response asset(const std::string& path) const;
 

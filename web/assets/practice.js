@@ -1,0 +1,378 @@
+// The pupils' page: one sheet's problems worked as on paper, from the ones
+// digit leftwards, with an on-screen keypad. The server's page lists the
+// problems in data attributes (see practice.cpp); nothing is sent back.
+
+const PLACES = ['一のくらい', '十のくらい', '百のくらい', '千のくらい'];
+const HISTORY_KEY = 'rikomin-practice-history';
+const HISTORY_LENGTH = 20;
+const CACHE = 'rikomin-practice-1';
+
+const main = document.getElementById('practice');
+const work = document.getElementById('work');
+
+function element(tag, attributes = {}, ...children) {
+  const node = document.createElement(tag);
+  for (const [name, value] of Object.entries(attributes)) {
+    if (name === 'text') node.textContent = value;
+    else if (name === 'className') node.className = value;
+    else node.setAttribute(name, value);
+  }
+  node.append(...children);
+  return node;
+}
+
+function digitsOf(number) {
+  // Ones first: digits[k] is the digit worth 10^k.
+  return String(number).split('').reverse().map(Number);
+}
+
+// What the written method gives, place by place: the digit to write and
+// the carry that came in from the place to its right.
+function expected(problem) {
+  const a = digitsOf(problem.multiplicand);
+  const digits = digitsOf(problem.product);
+  const carries = [0];
+  for (let k = 0; k < a.length; k += 1) {
+    carries.push(Math.floor((a[k] * problem.multiplier + carries[k]) / 10));
+  }
+  return { a, digits, carries };
+}
+
+const problems = [...document.querySelectorAll('#problem-list .problem')].map((item, index) => {
+  const problem = {
+    index,
+    multiplicand: Number(item.dataset.multiplicand),
+    multiplier: Number(item.dataset.multiplier),
+    product: Number(item.dataset.product),
+  };
+  problem.plan = expected(problem);
+  problem.written = problem.plan.digits.map(() => null); // the pupil's product digits, ones first
+  problem.noted = problem.plan.a.map(() => null); // the pupil's carries, noted[k] above place k
+  problem.first = null; // right at the first check: true or false
+  problem.done = false; // checked and right
+  return problem;
+});
+
+// The order a pupil writes in: the ones digit, then the carry noted above
+// the tens, then the tens digit, and so on leftwards.
+function order(problem) {
+  const steps = [];
+  problem.written.forEach((_, k) => {
+    if (k >= 1 && k < problem.plan.a.length) steps.push({ kind: 'carry', place: k });
+    steps.push({ kind: 'product', place: k });
+  });
+  return steps;
+}
+
+const announcer = element('div', { id: 'announce', className: 'sr-only', 'aria-live': 'polite', role: 'status' });
+document.body.append(announcer);
+let announceTimer = 0;
+function announce(text) {
+  // Emptied first, so the same words said twice are read twice.
+  announcer.textContent = '';
+  clearTimeout(announceTimer);
+  announceTimer = setTimeout(() => { announcer.textContent = text; }, 50);
+}
+
+let current = 0; // the problem shown
+let step = 0; // the cell to write in, an index into order(problem)
+const started = Date.now();
+
+const progress = element('p', { id: 'progress', className: 'progress' });
+const title = element('h2', { id: 'problem-title', className: 'sr-only' });
+const figure = element('div', { id: 'figure', className: 'figure', role: 'group', 'aria-labelledby': 'problem-title' });
+const mark = element('p', { id: 'mark', className: 'mark', 'aria-hidden': 'true' });
+const message = element('p', { id: 'message', className: 'message' });
+const keypad = element('div', { id: 'keypad', className: 'keypad', role: 'group', 'aria-label': 'すうじのボタン' });
+for (const key of ['7', '8', '9', '4', '5', '6', '1', '2', '3', 'erase', '0', 'next']) {
+  const label = key === 'erase' ? '消す' : key === 'next' ? 'つぎ' : key;
+  keypad.append(element('button', { type: 'button', className: `key key-${key}`, 'data-key': key, text: label }));
+}
+const checkButton = element('button', { type: 'button', id: 'check', className: 'action', text: 'こたえあわせ' });
+const nextButton = element('button', { type: 'button', id: 'next-problem', className: 'action', text: 'つぎの問題' });
+nextButton.hidden = true;
+const actions = element('div', { className: 'actions' }, checkButton, nextButton);
+const board = element('section', { id: 'board', className: 'board', 'aria-label': '問題' },
+  progress, element('div', { className: 'paper' }, title, figure, mark), message, keypad, actions);
+const result = element('section', { id: 'result', className: 'result', 'aria-labelledby': 'result-title' });
+result.hidden = true;
+const history = element('section', { id: 'history', className: 'history', 'aria-labelledby': 'history-title' });
+
+function cellLabel(problem, cell) {
+  const value = cell.kind === 'carry' ? problem.noted[cell.place] : problem.written[cell.place];
+  const where = cell.kind === 'carry' ? `${PLACES[cell.place]}の上の くり上がり` : `こたえの ${PLACES[cell.place]}`;
+  return `${where}、${value === null ? 'まだ 空いています' : value}`;
+}
+
+function draw() {
+  const problem = problems[current];
+  progress.textContent = `${current + 1}問め ／ ${problems.length}問`;
+  title.textContent = `${current + 1}問め ${problem.multiplicand} × ${problem.multiplier}`;
+  figure.replaceChildren();
+  const given = (digit, place, row) => element('img', {
+    src: `static/digit-${digit}.png`, alt: '', className: `given place-${place} ${row}`,
+  });
+  problem.plan.a.forEach((d, k) => figure.append(given(d, k, 'row-top')));
+  figure.append(element('span', { className: 'times place-x row-bottom', 'aria-hidden': 'true', text: '×' }));
+  figure.append(given(problem.multiplier, 0, 'row-bottom'));
+  figure.append(element('span', { className: 'rule' }));
+  order(problem).forEach((cell, index) => {
+    const value = cell.kind === 'carry' ? problem.noted[cell.place] : problem.written[cell.place];
+    const button = element('button', {
+      type: 'button',
+      className: `cell ${cell.kind} place-${cell.place} ${cell.kind === 'carry' ? 'row-carry' : 'row-answer'}`,
+      'data-step': String(index),
+      'data-kind': cell.kind,
+      'data-place': String(cell.place),
+      'aria-label': cellLabel(problem, cell),
+      text: value === null ? '' : String(value),
+    });
+    if (index === step) button.classList.add('current');
+    if (cell.kind === 'product' && problem.wrong?.includes(cell.place)) button.classList.add('wrong');
+    figure.append(button);
+  });
+  mark.textContent = problem.checked ? (problem.wrong.length === 0 ? '○' : '✕') : '';
+  mark.className = `mark ${problem.checked ? (problem.wrong.length === 0 ? 'right' : 'missed') : ''}`;
+  nextButton.hidden = !problem.checked;
+  checkButton.hidden = problem.done;
+}
+
+function focusStep() {
+  figure.querySelector(`[data-step="${step}"]`)?.focus({ preventScroll: false });
+}
+
+function write(digit, fromKeyboard) {
+  const problem = problems[current];
+  if (problem.done) return;
+  const steps = order(problem);
+  const cell = steps[step];
+  if (cell.kind === 'carry') problem.noted[cell.place] = digit;
+  else {
+    problem.written[cell.place] = digit;
+    problem.wrong = problem.wrong?.filter((place) => place !== cell.place);
+  }
+  const where = cell.kind === 'carry' ? `${PLACES[cell.place]}の上に くり上がり` : `${PLACES[cell.place]}に`;
+  let said = `${where} ${digit}`;
+  if (step < steps.length - 1) step += 1;
+  draw();
+  if (fromKeyboard) focusStep();
+  if (cell.kind === 'product' && problem.written.every((value) => value !== null)) {
+    said += '。' + check();
+  }
+  announce(said);
+}
+
+function erase(fromKeyboard) {
+  const problem = problems[current];
+  if (problem.done) return;
+  const steps = order(problem);
+  const valueAt = (s) => (steps[s].kind === 'carry' ? problem.noted : problem.written)[steps[s].place];
+  if (valueAt(step) === null && step > 0) step -= 1;
+  const cell = steps[step];
+  (cell.kind === 'carry' ? problem.noted : problem.written)[cell.place] = null;
+  draw();
+  if (fromKeyboard) focusStep();
+  announce(`${PLACES[cell.place]}${cell.kind === 'carry' ? 'の上' : ''}を 消しました`);
+}
+
+function move(by, fromKeyboard) {
+  const problem = problems[current];
+  const last = order(problem).length - 1;
+  step = Math.max(0, Math.min(last, step + by));
+  draw();
+  if (fromKeyboard) focusStep();
+  announce(cellLabel(problem, order(problem)[step]));
+}
+
+// Which step went wrong, in a pupil's words; the first wrong place from the
+// right, since a slip there is what the places to its left build on.
+function hint(problem, place) {
+  const { a, carries } = problem.plan;
+  const name = PLACES[place];
+  const got = problem.written[place];
+  if (got === null) return `${name}が まだ 空いているよ。`;
+  if (place >= a.length) return `${name}：さいごの くり上がりを たしかめよう。`;
+  const m = problem.multiplier;
+  if (carries[place] > 0 && got === (a[place] * m) % 10) return `${name}：くり上がりを たしわすれたかな？`;
+  const noted = problem.noted[place];
+  if (noted !== null && noted !== carries[place] && got === (a[place] * m + noted) % 10) {
+    return `${name}：くり上がりの 数を たしかめよう。`;
+  }
+  return `${name}：${a[place]} × ${m} の 九九を たしかめよう。`;
+}
+
+function check() {
+  const problem = problems[current];
+  problem.wrong = problem.plan.digits
+    .map((digit, place) => (problem.written[place] === digit ? null : place))
+    .filter((place) => place !== null);
+  problem.checked = true;
+  const right = problem.wrong.length === 0;
+  if (problem.first === null) problem.first = right;
+  problem.done = right;
+  const said = right ? 'せいかい！ ○' : `ちがうところが あるよ。${hint(problem, problem.wrong[0])}`;
+  message.textContent = right ? 'せいかい！' : hint(problem, problem.wrong[0]);
+  message.className = `message ${right ? 'right' : 'missed'}`;
+  if (!right) {
+    // Back to the first wrong digit, to mend it.
+    step = order(problem).findIndex((cell) => cell.kind === 'product' && cell.place === problem.wrong[0]);
+  }
+  draw();
+  if (right) nextButton.focus();
+  else focusStep();
+  return said;
+}
+
+function show(index) {
+  current = index;
+  step = 0;
+  message.textContent = '';
+  message.className = 'message';
+  draw();
+  announce(`${current + 1}問め。${problems[current].multiplicand} かける ${problems[current].multiplier}`);
+  focusStep();
+}
+
+function readHistory() {
+  try {
+    const list = JSON.parse(localStorage.getItem(HISTORY_KEY) ?? '[]');
+    return Array.isArray(list) ? list : [];
+  } catch {
+    return [];
+  }
+}
+
+function duration(seconds) {
+  const minutes = Math.floor(seconds / 60);
+  return minutes > 0 ? `${minutes}分${seconds % 60}びょう` : `${seconds}びょう`;
+}
+
+function drawHistory() {
+  const list = readHistory();
+  const heading = element('h2', { id: 'history-title', text: 'これまでの きろく' });
+  const children = [heading];
+  if (list.length === 0) {
+    children.push(element('p', { id: 'history-empty', text: 'まだ きろくは ありません。' }));
+  } else {
+    const rows = list.map((entry) => {
+      const date = new Date(entry.date);
+      const when = `${date.getMonth() + 1}月${date.getDate()}日 ${date.getHours()}:${String(date.getMinutes()).padStart(2, '0')}`;
+      return element('tr', {},
+        element('td', { text: when }),
+        element('td', { text: entry.kind }),
+        element('td', { text: `${entry.score} ／ ${entry.total}` }),
+        element('td', { text: duration(entry.seconds) }));
+    });
+    children.push(element('div', { className: 'table-wrap' }, element('table', { id: 'history-table' },
+      element('thead', {}, element('tr', {},
+        ...['日づけ', 'しゅるい', 'てん', 'じかん'].map((text) => element('th', { scope: 'col', text })))),
+      element('tbody', {}, ...rows))));
+    const clear = element('button', { type: 'button', id: 'clear-history', className: 'action small', text: 'きろくを けす' });
+    clear.addEventListener('click', () => {
+      localStorage.removeItem(HISTORY_KEY);
+      drawHistory();
+      announce('きろくを けしました');
+      document.getElementById('history-title').focus();
+    });
+    children.push(clear);
+  }
+  heading.tabIndex = -1;
+  history.replaceChildren(...children);
+}
+
+function finish() {
+  const seconds = Math.round((Date.now() - started) / 1000);
+  const score = problems.filter((problem) => problem.first).length;
+  const again = problems.filter((problem) => !problem.first);
+  const list = readHistory();
+  list.unshift({ date: new Date().toISOString(), kind: main.dataset.caption, score, total: problems.length, seconds });
+  localStorage.setItem(HISTORY_KEY, JSON.stringify(list.slice(0, HISTORY_LENGTH)));
+
+  const heading = element('h2', { id: 'result-title', text: 'おわり！', tabindex: '-1' });
+  const children = [
+    heading,
+    element('p', { id: 'score', className: 'score', text: `○ ${score} ／ ${problems.length}問` }),
+    element('p', { id: 'time', text: `かかった じかん：${duration(seconds)}` }),
+  ];
+  if (again.length > 0) {
+    children.push(element('h3', { text: 'もういちど やってみよう' }),
+      element('ul', { id: 'try-again', className: 'try-again' },
+        ...again.map((p) => element('li', { text: `${p.multiplicand} × ${p.multiplier}` }))));
+  } else {
+    children.push(element('p', { text: 'ぜんぶ せいかい！' }));
+  }
+  children.push(element('div', { className: 'actions' },
+    element('a', { id: 'result-again', className: 'action', href: main.dataset.again, text: 'もういちど' }),
+    element('a', { id: 'result-another', className: 'action', href: main.dataset.another, text: 'あたらしいシート' })));
+  result.replaceChildren(...children);
+  board.hidden = true;
+  result.hidden = false;
+  drawHistory();
+  heading.focus();
+  announce(`おわり。${problems.length}問のうち ${score}問 せいかい。`);
+}
+
+function next() {
+  if (current + 1 < problems.length) show(current + 1);
+  else finish();
+}
+
+keypad.addEventListener('click', (event) => {
+  const key = event.target.closest('[data-key]')?.dataset.key;
+  if (key === undefined) return;
+  if (key === 'erase') erase(false);
+  else if (key === 'next') move(1, false);
+  else write(Number(key), false);
+});
+figure.addEventListener('click', (event) => {
+  const cell = event.target.closest('[data-step]');
+  if (!cell) return;
+  step = Number(cell.dataset.step);
+  draw();
+  focusStep();
+});
+checkButton.addEventListener('click', () => announce(check()));
+nextButton.addEventListener('click', next);
+
+document.addEventListener('keydown', (event) => {
+  if (board.hidden || event.altKey || event.ctrlKey || event.metaKey) return;
+  const target = event.target;
+  const onCellOrPage = target === document.body || target.classList?.contains('cell');
+  if (/^[0-9]$/.test(event.key)) write(Number(event.key), true);
+  else if (event.key === 'Backspace' || event.key === 'Delete') erase(true);
+  else if (event.key === 'ArrowLeft') move(1, true);
+  else if (event.key === 'ArrowRight') move(-1, true);
+  else if (event.key === 'Enter' && onCellOrPage) {
+    if (problems[current].checked && (problems[current].done || nextButton === target)) next();
+    else announce(check());
+  } else return;
+  event.preventDefault();
+});
+
+if (main && problems.length > 0) {
+  document.getElementById('problem-list').hidden = true;
+  document.querySelector('.links').hidden = true;
+  work.append(board, result, history);
+  drawHistory();
+  show(0);
+}
+
+// Offline: the worker answers from its cache when the network fails; the
+// page and its files are put there now, while the network is up. The page
+// is stored under its own address and under its seeded one, with the very
+// problems shown (an address without a seed would give new ones).
+async function keepForOffline() {
+  if (!('serviceWorker' in navigator) || !('caches' in window)) return;
+  await navigator.serviceWorker.register('static/sw.js', { scope: './' });
+  const cache = await caches.open(CACHE);
+  const files = ['static/practice.js', 'static/practice.css', 'static/icon.svg',
+    ...[0, 1, 2, 3, 4, 5, 6, 7, 8, 9].map((d) => `static/digit-${d}.png`)];
+  await cache.addAll(files.map((file) => new URL(file, document.baseURI).href));
+  const seeded = new URL(main.dataset.again, document.baseURI).href;
+  const page = await fetch(seeded);
+  if (!page.ok) return;
+  await cache.put(location.href, page.clone());
+  await cache.put(seeded, page);
+  main.dataset.offline = 'ready';
+}
+if (main) keepForOffline().catch(() => { main.dataset.offline = 'failed'; });

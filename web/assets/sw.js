@@ -1,0 +1,34 @@
+// The pupils' page offline: the network first, so a teacher's new sheets and
+// a new program are seen at once; the cache (filled by practice.js on the
+// first visit, kept fresh here) when the network fails.
+const CACHE = 'rikomin-practice-1';
+
+self.addEventListener('install', () => self.skipWaiting());
+self.addEventListener('activate', (event) => event.waitUntil(self.clients.claim()));
+
+// Only the pupils' page and its files; the teacher's page goes by untouched.
+function ours(url) {
+  const scope = new URL(self.registration.scope);
+  if (url.origin !== scope.origin || !url.pathname.startsWith(scope.pathname)) return false;
+  const rest = url.pathname.slice(scope.pathname.length);
+  return rest === 'practice' || /^static\/(practice\.(js|css)|icon\.svg|digit-[0-9]\.png)$/.test(rest);
+}
+
+self.addEventListener('fetch', (event) => {
+  const request = event.request;
+  if (request.method !== 'GET' || !ours(new URL(request.url))) return;
+  event.respondWith((async () => {
+    try {
+      const response = await fetch(request);
+      if (response.ok) {
+        const copy = response.clone();
+        event.waitUntil(caches.open(CACHE).then((cache) => cache.put(request, copy)));
+      }
+      return response;
+    } catch (error) {
+      const kept = await caches.match(request);
+      if (kept) return kept;
+      throw error;
+    }
+  })());
+});

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "params.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace web {
+
+// One problem as printed: its place on the sheet and its numbers.
+struct PracticeProblem {
+    int position = 0; // 1-based, in page order
+    int row = 0;
+    int column = 0;
+    int multiplicand = 0;
+    int multiplier = 0;
+    int product = 0;
+};
+
+// The problems of sheet `sheet` (1-based) of the run `params` makes with
+// `seed`: the same generator as the PDF, only the printed positions, in page
+// order. nullopt if the sheets could not be made.
+std::optional<std::vector<PracticeProblem>> practiceProblems(const SheetParams& params, std::uint64_t seed,
+                                                             int sheet);
+
+// The pupils' page (lang="ja"): the problems as a plain list that works on
+// paper without script, each with its numbers in data attributes for
+// practice.js. `params` has its seed set.
+std::string renderPractice(const SheetParams& params, int sheet, const std::vector<PracticeProblem>& problems);
+
+} // namespace web
