@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace web {
@@ -65,6 +66,11 @@ const Case kCases[] = {
     {"the style sheet", "GET", "/static/style.css", "", 200, "text/css", ""},
     {"the script", "GET", "/static/app.js", "", 200, "text/javascript", ""},
     {"the QR code of a share link", "GET", "/qr.svg", "kind=67x3&seed=5", 200, "image/svg+xml", ""},
+    {"the pupils' page", "GET", "/practice", "kind=342x3&sheets=3&sheet=3&seed=2", 200, "text/html", ""},
+    {"the pupils' page with a fresh seed", "GET", "/practice", "kind=67x3", 200, "text/html", ""},
+    {"the pupils' script", "GET", "/static/practice.js", "", 200, "text/javascript", ""},
+    {"the pupils' offline worker", "GET", "/static/sw.js", "", 200, "text/javascript", ""},
+    {"a pencil digit", "GET", "/static/digit-7.png", "", 200, "image/png", ""},
 
     {"no kind", "GET", "/sheets.json", "seed=1", 400, "application/json", "kind"},
     {"an unknown kind", "GET", "/sheets.json", "kind=99x9", 400, "application/json", "kind"},
@@ -85,6 +91,11 @@ const Case kCases[] = {
     {"a page past the last", "GET", "/page.png", "kind=67x3&sheets=2&sheet=3", 400, "text/plain", ""},
     {"a copy's page is a page", "GET", "/page.png", "kind=67x3&sheets=2&teacher=1&sheet=4&seed=1", 200, "image/png", ""},
     {"page zero", "GET", "/page.png", "kind=67x3&sheet=0", 400, "text/plain", ""},
+    {"practice needs a kind", "GET", "/practice", "seed=1", 400, "text/plain", ""},
+    {"practice past the last sheet", "GET", "/practice", "kind=67x3&sheets=2&sheet=3", 400, "text/plain", ""},
+    {"a teacher's copy is no sheet to practise", "GET", "/practice", "kind=67x3&teacher=1&sheet=2", 400, "text/plain", ""},
+    {"width belongs to page.png", "GET", "/practice", "kind=67x3&width=300", 400, "text/plain", ""},
+    {"sheet belongs to practice and page.png", "GET", "/sheets.pdf", "kind=67x3&sheet=1", 400, "text/plain", ""},
     {"too narrow", "GET", "/page.png", "kind=67x3&width=199", 400, "text/plain", ""},
     {"too wide", "GET", "/page.png", "kind=67x3&width=1601", 400, "text/plain", ""},
     {"a share link needs its seed", "GET", "/qr.svg", "kind=67x3", 400, "text/plain", ""},
@@ -185,6 +196,36 @@ TEST(Routes, DataIsWhatTheSheetsDataWriterMakesForTheSameSeed) {
     // A teacher's copy adds no records: its problems are its sheet's.
     EXPECT_EQ(routes().respond(get("/sheets.json", "kind=sssx&problems=20&sheets=2&seed=31&teacher=1")).body,
               json.body);
+}
+
+TEST(Routes, ThePracticePageShowsTheSheetsDataOfItsSheetInOrder) {
+    const Routes service = routes();
+    const Response json = service.respond(get("/sheets.json", "kind=sssx&problems=15&sheets=3&seed=9"));
+    const Response page = service.respond(get("/practice", "kind=sssx&problems=15&sheets=3&seed=9&sheet=2"));
+    ASSERT_EQ(page.status, 200) << page.body;
+    std::string expected;
+    for (const QJsonValue& value :
+         QJsonDocument::fromJson(QByteArray::fromStdString(json.body)).object().value(QStringLiteral("problems")).toArray()) {
+        const QJsonObject p = value.toObject();
+        if (p.value(QStringLiteral("sheet")).toInt() == 2)
+            expected += std::to_string(p.value(QStringLiteral("multiplicand")).toInt()) + "x" +
+                        std::to_string(p.value(QStringLiteral("multiplier")).toInt()) + "=" +
+                        std::to_string(p.value(QStringLiteral("product")).toInt()) + ";";
+    }
+    std::string shown;
+    const std::string a = "data-multiplicand=\"", m = "data-multiplier=\"", r = "data-product=\"";
+    const auto after = [&page](const std::string& name, std::size_t from) {
+        const std::size_t at = page.body.find(name, from) + name.size();
+        return std::pair{page.body.substr(at, page.body.find('"', at) - at), at};
+    };
+    for (std::size_t at = page.body.find(a); at != std::string::npos; at = page.body.find(a, at + 1)) {
+        const auto [multiplicand, x] = after(a, at);
+        const auto [multiplier, y] = after(m, x);
+        const auto [product, z] = after(r, y);
+        shown += multiplicand + "x" + multiplier + "=" + product + ";";
+    }
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), ';'), 15);
+    EXPECT_EQ(shown, expected);
 }
 
 TEST(Routes, APreviewIsThePaperAtTheWidthAskedForAndDiffersPerPage) {
