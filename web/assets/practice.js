@@ -190,15 +190,15 @@ function hint(problem, place) {
   const { a, carries } = problem.plan;
   const name = PLACES[place];
   const got = problem.written[place];
-  if (got === null) return `${name}が まだ 空いているよ。`;
-  if (place >= a.length) return `${name}：さいごの くり上がりを たしかめよう。`;
+  if (got === null) return `${name}がまだ空いているよ。`;
+  if (place >= a.length) return `${name}：さいごのくり上がりをたしかめよう。`;
   const m = problem.multiplier;
-  if (carries[place] > 0 && got === (a[place] * m) % 10) return `${name}：くり上がりを たしわすれたかな？`;
+  if (carries[place] > 0 && got === (a[place] * m) % 10) return `${name}：くり上がりをたしわすれたかな？`;
   const noted = problem.noted[place];
   if (noted !== null && noted !== carries[place] && got === (a[place] * m + noted) % 10) {
-    return `${name}：くり上がりの 数を たしかめよう。`;
+    return `${name}：くり上がりの数をたしかめよう。`;
   }
-  return `${name}：${a[place]} × ${m} の 九九を たしかめよう。`;
+  return `${name}：${a[place]} × ${m} の九九をたしかめよう。`;
 }
 
 function check() {

@@ -1,0 +1,283 @@
+"""The pupils' page /practice against a real rikomin-web, in Debian's headless
+Chromium (Selenium).
+
+Its problems are the sheet's of /sheets.json for every kind; a whole sheet
+worked by keyboard and by clicks on the keypad, with right and wrong digits:
+the marks, the carry message, the score; the history across a reload and its
+clearing; axe-core's WCAG 2.1 A and AA rules; no sideways scroll at the
+tablet's and the phone's sizes; the page again with the server gone.
+"""
+
+import json
+import os
+import re
+import sys
+import unittest
+
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "browser"))
+
+from chromium import Chromium  # noqa: E402
+from rikomin_web import WebServer  # noqa: E402
+
+AXE = os.path.join(HERE, "..", "browser", "node_modules", "axe-core", "axe.min.js")
+AXE_TAGS = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"]
+# width, height in CSS pixels: a tablet upright and sideways, a phone.
+SIZES = [(810, 1080), (1080, 810), (390, 844)]
+
+PROBLEM = re.compile(r'<li class="problem" data-position="(\d+)" data-row="\d+" data-column="\d+" '
+                     r'data-multiplicand="(\d+)" data-multiplier="(\d+)" data-product="(\d+)">')
+CARRY_MESSAGE = "くり上がりをたしわすれたかな？"
+
+
+def shown_problems(html):
+    return [tuple(int(v) for v in found) for found in PROBLEM.findall(html)]
+
+
+def data_problems(body, sheet):
+    return [(p["position"], p["multiplicand"], p["multiplier"], p["product"])
+            for p in json.loads(body)["problems"] if p["sheet"] == sheet]
+
+
+def written_method(a, m):
+    """Ones first: the multiplicand's digits, the product's digits, and the
+    carry that comes into each place."""
+    digits = [int(d) for d in reversed(str(a))]
+    carries = [0]
+    for k, d in enumerate(digits):
+        carries.append((d * m + carries[k]) // 10)
+    return digits, [int(d) for d in reversed(str(a * m))], carries
+
+
+def steps(a, m, note_carries, mistake=None):
+    """What a pupil enters, in the page's order: a digit, or None for つぎ
+    (a carry cell left empty). `mistake`: (place, digit) in place of the
+    product's digit there."""
+    digits, product, carries = written_method(a, m)
+    out = []
+    for k, right in enumerate(product):
+        if 1 <= k < len(digits):
+            out.append(carries[k] if note_carries else None)
+        out.append(mistake[1] if mistake and mistake[0] == k else right)
+    return out
+
+
+class PracticeTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = WebServer()
+        cls.addClassCleanup(cls.server.stop)
+        cls.browser = Chromium(size=SIZES[0])
+        cls.addClassCleanup(cls.browser.close)
+        cls.driver = cls.browser.driver
+
+    def setUp(self):
+        self.browser.resize(*SIZES[0])
+        self.browser.console_errors()
+
+    def tearDown(self):
+        # No script error, nothing refused by the content security policy.
+        self.assertEqual(self.browser.console_errors(), [])
+
+    def script(self, code, *args):
+        return self.driver.execute_script(code, *args)
+
+    def open(self, query):
+        self.driver.get(self.server.url("/practice?" + query))
+        self.browser.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, "#figure .cell.current"),
+                          message="the practice board did not appear")
+
+    def problems_on_page(self):
+        return [(int(li.get_attribute("data-multiplicand")), int(li.get_attribute("data-multiplier")))
+                for li in self.driver.find_elements(By.CSS_SELECTOR, "#problem-list .problem")]
+
+    def announced(self, words):
+        self.browser.wait(lambda: words in self.script("return document.getElementById('announce').textContent"),
+                          message=f"not announced: {words}")
+
+    def marked_wrong(self):
+        return sorted(int(cell.get_attribute("data-place"))
+                      for cell in self.driver.find_elements(By.CSS_SELECTOR, "#figure .cell.product.wrong"))
+
+    def test_every_kind_shows_the_problems_of_its_sheet_of_the_data(self):
+        status, _, body = self.server.get("/kinds.json")
+        self.assertEqual(status, 200)
+        kinds = [k["id"] for k in json.loads(body)]
+        self.assertEqual(len(kinds), 16)
+        for index, kind in enumerate(kinds):
+            query = f"kind={kind}&problems={[10, 15, 20, 25, 30, 40][index % 6]}&sheets=3&seed={index * 7919 + 1}"
+            with self.subTest(kind=kind):
+                _, _, data = self.server.get("/sheets.json?" + query)
+                for sheet in (1, 3):
+                    status, _, html = self.server.get(f"/practice?{query}&sheet={sheet}")
+                    self.assertEqual(status, 200)
+                    expected = data_problems(data, sheet)
+                    self.assertGreaterEqual(len(expected), 10)
+                    self.assertEqual(shown_problems(html.decode()), expected)
+        # Without a seed, a fresh one, named, that makes the same sheet again.
+        status, headers, html = self.server.get("/practice?kind=67x3")
+        self.assertEqual(status, 200)
+        seed = headers["X-Rikomin-Seed"]
+        self.assertIn(f'data-seed="{seed}"', html.decode())
+        _, _, data = self.server.get(f"/sheets.json?kind=67x3&seed={seed}")
+        self.assertEqual(shown_problems(html.decode()), data_problems(data, 1))
+
+    def work_sheet(self, by_keys):
+        """Works the shown sheet: the first problem forgets a carry, the
+        second has a wrong ones digit, each mended after its marks; the rest
+        right at once. Returns the problems that were wrong first."""
+        problems = self.problems_on_page()
+        keypad = {key.get_attribute("data-key"): key
+                  for key in self.driver.find_elements(By.CSS_SELECTOR, "#keypad .key")}
+
+        def press(value):
+            if by_keys:
+                ActionChains(self.driver).send_keys(Keys.ARROW_LEFT if value is None else str(value)).perform()
+            else:
+                keypad["next" if value is None else str(value)].click()
+
+        wrong_first = []
+        for number, (a, m) in enumerate(problems):
+            digits, product, carries = written_method(a, m)
+            mistake, words = None, None
+            if number == 0:
+                place = next(k for k in range(1, len(digits)) if carries[k] > 0)
+                mistake = (place, (digits[place] * m) % 10)
+                words = CARRY_MESSAGE
+            elif number == 1:
+                mistake = (0, (product[0] + 1) % 10)
+                words = f"一のくらい：{digits[0]} × {m} の九九"
+            # Carries noted on every other problem, a wrong one on the first:
+            # a carry cell is never marked.
+            entries = steps(a, m, note_carries=number % 2 == 0, mistake=mistake)
+            if number == 0:
+                entries[1] = (entries[1] + 1) % 10  # every multiplicand has a tens digit
+            for value in entries:
+                press(value)
+            if mistake:
+                wrong_first.append((a, m))
+                self.assertEqual(self.marked_wrong(), [mistake[0]])
+                self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "#figure .cell.carry.wrong"), [])
+                self.assertIn(words, self.driver.find_element(By.ID, "message").text)
+                self.announced("ちがうところ")
+                self.assertEqual(self.driver.find_element(By.ID, "mark").text, "✕")
+                # Mended: the focus is on the wrong digit, its right one goes there.
+                press(product[mistake[0]])
+            self.assertEqual(self.marked_wrong(), [])
+            self.announced("せいかい")
+            self.assertEqual(self.driver.find_element(By.ID, "mark").text, "○")
+            if by_keys:
+                self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "next-problem")
+                ActionChains(self.driver).send_keys(Keys.ENTER).perform()
+            else:
+                self.driver.find_element(By.ID, "next-problem").click()
+        return problems, wrong_first
+
+    def test_a_whole_sheet_by_keyboard_and_by_keypad_with_marks_score_and_history(self):
+        self.script("localStorage.clear()")
+        for number, by_keys in enumerate((True, False)):
+            with self.subTest(by_keys=by_keys):
+                self.open(f"kind={'67x3' if by_keys else '342x3'}&seed={40 + number}")
+                problems, wrong_first = self.work_sheet(by_keys)
+                self.browser.wait(lambda: self.driver.find_element(By.ID, "result").is_displayed(),
+                                  message="no result at the end")
+                n = len(problems)
+                self.assertEqual(self.driver.find_element(By.ID, "score").text, f"○ {n - 2} ／ {n}問")
+                self.assertRegex(self.driver.find_element(By.ID, "time").text, r"かかった じかん：(\d+分)?\d+びょう")
+                again = [li.text for li in self.driver.find_elements(By.CSS_SELECTOR, "#try-again li")]
+                self.assertEqual(again, [f"{a} × {m}" for a, m in wrong_first])
+                self.announced(f"{n}問のうち {n - 2}問 せいかい")
+                rows = self.driver.find_elements(By.CSS_SELECTOR, "#history-table tbody tr")
+                self.assertEqual(len(rows), number + 1)
+                self.assertIn(f"{n - 2} ／ {n}", rows[0].text)
+                # もういちど is this very sheet.
+                self.driver.find_element(By.ID, "result-again").click()
+                self.browser.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, "#figure .cell.current"))
+                self.assertEqual(self.problems_on_page(), problems)
+        # The history is kept across a reload, and its button empties it.
+        self.driver.refresh()
+        self.browser.wait(lambda: len(self.driver.find_elements(By.CSS_SELECTOR, "#history-table tbody tr")) == 2,
+                          message="the history was not kept")
+        self.driver.find_element(By.ID, "clear-history").click()
+        self.assertTrue(self.driver.find_element(By.ID, "history-empty").is_displayed())
+        self.driver.refresh()
+        self.browser.wait(lambda: self.driver.find_elements(By.ID, "history-empty"), message="history came back")
+        self.assertEqual(self.script("return localStorage.length"), 0)
+
+    def reach_states(self):
+        """The page as a pupil sees it: at the start, after a wrong answer,
+        and at the end with a history."""
+        def wrong():
+            self.open("kind=67x3&seed=7")
+            a, m = self.problems_on_page()[0]
+            for value in steps(a, m, False, mistake=(1, 0 if written_method(a, m)[1][1] else 1)):
+                ActionChains(self.driver).send_keys(Keys.ARROW_LEFT if value is None else str(value)).perform()
+            self.browser.wait(lambda: self.marked_wrong(), message="no mark")
+
+        def end():
+            self.open("kind=36x2&seed=8")
+            self.work_sheet(by_keys=True)
+            self.browser.wait(lambda: self.driver.find_element(By.ID, "result").is_displayed())
+
+        return [("start", lambda: self.open("kind=342x3&seed=6")), ("a wrong answer", wrong), ("the end", end)]
+
+    def test_axe_finds_no_wcag_violations_and_nothing_scrolls_sideways(self):
+        self.assertTrue(os.path.exists(AXE), "run: npm ci --prefix tests/web/browser")
+        with open(AXE, encoding="utf-8") as source:
+            axe = source.read()
+        for width, height in SIZES:
+            self.browser.resize(width, height, mobile=width < 500)
+            for name, reach in self.reach_states():
+                with self.subTest(state=name, size=(width, height)):
+                    reach()
+                    overflow = self.script(
+                        "return document.documentElement.scrollWidth - document.documentElement.clientWidth")
+                    self.assertLessEqual(overflow, 0)
+                    for key in self.driver.find_elements(By.CSS_SELECTOR, "#keypad .key"):
+                        if key.is_displayed():
+                            self.assertGreaterEqual(key.size["height"], 44)
+                            self.assertGreaterEqual(key.size["width"], 44)
+                    self.script(axe)
+                    violations = self.driver.execute_async_script("""
+                        const done = arguments[arguments.length - 1];
+                        axe.run(document, {runOnly: {type: 'tag', values: arguments[0]}})
+                            .then((results) => done(results.violations.map((v) =>
+                                `${v.id} (${v.impact}): ${v.help}\\n` +
+                                v.nodes.map((n) => `    ${n.target.join(' ')}: ${n.failureSummary}`).join('\\n'))))
+                            .catch((error) => done([`axe failed: ${error}`]));""", AXE_TAGS)
+                    for violation in violations:
+                        print(violation)
+                    self.assertEqual(violations, [])
+
+
+class OfflineTest(unittest.TestCase):
+    """The server stopped after the first visit: the page comes from the
+    worker's cache, with the same problems, and still works."""
+
+    def test_the_page_works_again_with_the_server_gone(self):
+        server = WebServer()
+        self.addCleanup(server.stop)
+        browser = Chromium(size=SIZES[0])
+        self.addCleanup(browser.close)
+        driver = browser.driver
+        url = server.url("/practice?kind=66x3&seed=12")
+        driver.get(url)
+        browser.wait(lambda: driver.execute_script("return document.getElementById('practice').dataset.offline")
+                     == "ready", message="the page was not kept for offline use")
+        shown = driver.find_element(By.ID, "problem-list").get_attribute("innerHTML")
+        self.assertEqual(server.stop(), 0)
+        driver.get(url)
+        browser.wait(lambda: driver.find_elements(By.CSS_SELECTOR, "#figure .cell.current"),
+                     message="the page did not come back offline")
+        self.assertEqual(driver.find_element(By.ID, "problem-list").get_attribute("innerHTML"), shown)
+        images = driver.execute_script(
+            "return [...document.querySelectorAll('#figure img')].map((i) => i.complete && i.naturalWidth > 0)")
+        self.assertTrue(images and all(images), images)
+
+
+if __name__ == "__main__":
+    unittest.main()
