@@ -156,8 +156,11 @@ class PracticeTest(unittest.TestCase):
             entries = steps(a, m, note_carries=number % 2 == 0, mistake=mistake)
             if number == 0:
                 entries[1] = (entries[1] + 1) % 10  # every multiplicand has a tens digit
-            for value in entries:
+            for value in entries[:-1]:
                 press(value)
+            # Nothing to go on to before the answer is checked.
+            self.assertFalse(self.driver.find_element(By.ID, "next-problem").is_displayed())
+            press(entries[-1])
             if mistake:
                 wrong_first.append((a, m))
                 self.assertEqual(self.marked_wrong(), [mistake[0]])
