@@ -369,7 +369,7 @@ Response Routes::practice(const Request& request) const {
         return errorResponse(500, QStringLiteral("問題を作れませんでした。"), false);
     response.contentType = "text/html; charset=utf-8";
     response.body = renderPractice(params, p.page.sheet, *problems);
-    response.sheets = 1;
+    response.sheets = params.sheets; // the whole run is made to reach sheet K
     return response;
 }
 

@@ -343,7 +343,8 @@ document.addEventListener('keydown', (event) => {
   else if (event.key === 'ArrowLeft') move(1, true);
   else if (event.key === 'ArrowRight') move(-1, true);
   else if (event.key === 'Enter' && onCellOrPage) {
-    if (problems[current].checked && (problems[current].done || nextButton === target)) next();
+    // Enter checks; once right, it goes on. A focused button takes its own Enter.
+    if (problems[current].done) next();
     else announce(check());
   } else return;
   event.preventDefault();
