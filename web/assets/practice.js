@@ -101,7 +101,8 @@ const history = element('section', { id: 'history', className: 'history', 'aria-
 function cellLabel(problem, cell) {
   const value = cell.kind === 'carry' ? problem.noted[cell.place] : problem.written[cell.place];
   const where = cell.kind === 'carry' ? `${PLACES[cell.place]}の上の くり上がり` : `こたえの ${PLACES[cell.place]}`;
-  return `${where}、${value === null ? 'まだ 空いています' : value}`;
+  const wrong = cell.kind === 'product' && problem.wrong?.includes(cell.place);
+  return `${where}、${value === null ? 'まだ 空いています' : value}${wrong ? '、ちがうよ' : ''}`;
 }
 
 function draw() {

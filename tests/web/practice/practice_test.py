@@ -164,6 +164,8 @@ class PracticeTest(unittest.TestCase):
             if mistake:
                 wrong_first.append((a, m))
                 self.assertEqual(self.marked_wrong(), [mistake[0]])
+                self.assertIn("ちがうよ", self.driver.find_element(
+                    By.CSS_SELECTOR, "#figure .cell.wrong").get_attribute("aria-label"))
                 self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "#figure .cell.carry.wrong"), [])
                 self.assertIn(words, self.driver.find_element(By.ID, "message").text)
                 self.announced("ちがうところ")
@@ -182,9 +184,11 @@ class PracticeTest(unittest.TestCase):
 
     def test_a_whole_sheet_by_keyboard_and_by_keypad_with_marks_score_and_history(self):
         self.script("localStorage.clear()")
-        for number, by_keys in enumerate((True, False)):
+        # How the sheet is worked, and the button taken at its end.
+        cases = [(True, "67x3", "result-again"), (False, "342x3", "result-another")]
+        for number, (by_keys, kind, then) in enumerate(cases):
             with self.subTest(by_keys=by_keys):
-                self.open(f"kind={'67x3' if by_keys else '342x3'}&seed={40 + number}")
+                self.open(f"kind={kind}&seed={40 + number}")
                 problems, wrong_first = self.work_sheet(by_keys)
                 self.browser.wait(lambda: self.driver.find_element(By.ID, "result").is_displayed(),
                                   message="no result at the end")
@@ -197,10 +201,18 @@ class PracticeTest(unittest.TestCase):
                 rows = self.driver.find_elements(By.CSS_SELECTOR, "#history-table tbody tr")
                 self.assertEqual(len(rows), number + 1)
                 self.assertIn(f"{n - 2} ／ {n}", rows[0].text)
-                # もういちど is this very sheet.
-                self.driver.find_element(By.ID, "result-again").click()
+                # もういちど is this very sheet; あたらしいシート one of the same
+                # kind with a seed of its own.
+                self.driver.find_element(By.ID, then).click()
+                self.browser.wait(lambda: self.script("return document.getElementById('practice')?.dataset.seed")
+                                  not in (None, str(40 + number)) or then == "result-again",
+                                  message="no new sheet")
                 self.browser.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, "#figure .cell.current"))
-                self.assertEqual(self.problems_on_page(), problems)
+                main = self.driver.find_element(By.ID, "practice")
+                self.assertEqual(main.get_attribute("data-kind"), kind)
+                self.assertEqual(main.get_attribute("data-seed") == str(40 + number), then == "result-again")
+                if then == "result-again":
+                    self.assertEqual(self.problems_on_page(), problems)
         # The history is kept across a reload, and its button empties it.
         self.driver.refresh()
         self.browser.wait(lambda: len(self.driver.find_elements(By.CSS_SELECTOR, "#history-table tbody tr")) == 2,
