@@ -20,12 +20,10 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
-from chromium import SIZES, Chromium
+from chromium import AXE, SIZES, Chromium
 from rikomin_web import WebServer
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-AXE = os.path.join(HERE, "node_modules", "axe-core", "axe.min.js")
-AXE_TAGS = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"]
 
 # The file name the browser saves: かけ算_<caption>_<date>.pdf
 PDF_NAME = re.compile(r"^かけ算_(?P<caption>.+)_(?P<date>\d{4}-\d{2}-\d{2})\.pdf$")
@@ -256,8 +254,6 @@ class WithScript(PageTest):
 
     def test_axe_finds_no_wcag_violations(self):
         self.assertTrue(os.path.exists(AXE), "run: npm ci --prefix tests/web/browser")
-        with open(AXE, encoding="utf-8") as source:
-            axe = source.read()
 
         def live_error():
             self.open("/?kind=67x3&seed=3")
@@ -276,14 +272,7 @@ class WithScript(PageTest):
             for name, reach in states:
                 with self.subTest(state=name, size=size):
                     reach()
-                    self.script(axe)
-                    violations = self.driver.execute_async_script("""
-                        const done = arguments[arguments.length - 1];
-                        axe.run(document, {runOnly: {type: 'tag', values: arguments[0]}})
-                            .then((results) => done(results.violations.map((v) =>
-                                `${v.id} (${v.impact}): ${v.help}\\n` +
-                                v.nodes.map((n) => `    ${n.target.join(' ')}: ${n.failureSummary}`).join('\\n'))))
-                            .catch((error) => done([`axe failed: ${error}`]));""", AXE_TAGS)
+                    violations = self.browser.axe_violations()
                     for violation in violations:
                         print(violation)
                     self.assertEqual(violations, [])

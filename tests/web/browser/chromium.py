@@ -19,6 +19,10 @@ CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
 
 # The sizes the page is made for: width, height in CSS pixels.
+# axe-core, installed by scripts/test (npm ci --prefix tests/web/browser).
+AXE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "node_modules", "axe-core", "axe.min.js")
+AXE_TAGS = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"]
+
 SIZES = {
     "tablet": (810, 1080),  # a tablet held upright
     "pc": (1366, 768),
@@ -116,6 +120,19 @@ class Chromium:
         statuses of pages that are errors on purpose (400: a refused setting)."""
         return [entry["message"] for entry in self.driver.get_log("browser")
                 if entry["level"] == "SEVERE" and "status of 400" not in entry["message"]]
+
+    def axe_violations(self):
+        """axe-core's WCAG 2.1 A/AA violations on the page as shown, one line
+        each with the elements at fault; [] when there are none."""
+        with open(AXE, encoding="utf-8") as source:
+            self.driver.execute_script(source.read())
+        return self.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            axe.run(document, {runOnly: {type: 'tag', values: arguments[0]}})
+                .then((results) => done(results.violations.map((v) =>
+                    `${v.id} (${v.impact}): ${v.help}\\n` +
+                    v.nodes.map((n) => `    ${n.target.join(' ')}: ${n.failureSummary}`).join('\\n'))))
+                .catch((error) => done([`axe failed: ${error}`]));""", AXE_TAGS)
 
     def clear_downloads(self):
         for name in os.listdir(self.downloads):

@@ -21,11 +21,9 @@ from selenium.webdriver.common.keys import Keys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "browser"))
 
-from chromium import Chromium  # noqa: E402
+from chromium import AXE, Chromium  # noqa: E402
 from rikomin_web import WebServer  # noqa: E402
 
-AXE = os.path.join(HERE, "..", "browser", "node_modules", "axe-core", "axe.min.js")
-AXE_TAGS = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"]
 # width, height in CSS pixels: a tablet upright and sideways, a phone.
 SIZES = [(810, 1080), (1080, 810), (390, 844)]
 
@@ -242,8 +240,6 @@ class PracticeTest(unittest.TestCase):
 
     def test_axe_finds_no_wcag_violations_and_nothing_scrolls_sideways(self):
         self.assertTrue(os.path.exists(AXE), "run: npm ci --prefix tests/web/browser")
-        with open(AXE, encoding="utf-8") as source:
-            axe = source.read()
         for width, height in SIZES:
             self.browser.resize(width, height, mobile=width < 500)
             for name, reach in self.reach_states():
@@ -256,14 +252,7 @@ class PracticeTest(unittest.TestCase):
                         if key.is_displayed():
                             self.assertGreaterEqual(key.size["height"], 44)
                             self.assertGreaterEqual(key.size["width"], 44)
-                    self.script(axe)
-                    violations = self.driver.execute_async_script("""
-                        const done = arguments[arguments.length - 1];
-                        axe.run(document, {runOnly: {type: 'tag', values: arguments[0]}})
-                            .then((results) => done(results.violations.map((v) =>
-                                `${v.id} (${v.impact}): ${v.help}\\n` +
-                                v.nodes.map((n) => `    ${n.target.join(' ')}: ${n.failureSummary}`).join('\\n'))))
-                            .catch((error) => done([`axe failed: ${error}`]));""", AXE_TAGS)
+                    violations = self.browser.axe_violations()
                     for violation in violations:
                         print(violation)
                     self.assertEqual(violations, [])
