@@ -102,6 +102,11 @@ struct Parsed {
                            QStringLiteral("Print more than %1 sheets without asking first (needed without a "
                                           "terminal).")
                                .arg(kSheetsPrintedWithoutAsking)};
+    QCommandLineOption qr{QStringLiteral("qr"),
+                          QStringLiteral("Put a QR code in a corner of every page, linking to that sheet's check "
+                                         "page on rikomin-web at URL-BASE (http or https, up to %1 characters).")
+                              .arg(printing::kMaxLinkBaseLength),
+                          QStringLiteral("URL-BASE")};
     QCommandLineOption listKinds{QStringLiteral("list-kinds"), QStringLiteral("Print every kind id with its caption.")};
     QCommandLineOption help;
     QCommandLineOption version;
@@ -111,7 +116,7 @@ struct Parsed {
         parser.setApplicationDescription(QStringLiteral("Worksheets of written multiplication, without the window: "
                                                         "into a PDF, to a printer, or as data."));
         const QList<QCommandLineOption> all{kind,  problems, sheets, noName,  answers, teacherCopy, seed,     output,
-                                            paper, margin,   print,  printer, yes,     format,      listKinds};
+                                            paper, margin,   print,  printer, yes,     format,      qr, listKinds};
         parser.addOptions(all);
         for (const QCommandLineOption& o : all) {
             if (!o.valueName().isEmpty())
@@ -194,7 +199,7 @@ printing::PageSetup parsePage(const QString& paperName, const QString& marginTex
 // formats; refusing them keeps a run from seeming to do what it did not.
 void refuseDrawingOptions(const Parsed& p, Format format) {
     const QString name = format == Format::Json ? QStringLiteral("json") : QStringLiteral("csv");
-    for (const QCommandLineOption* o : {&p.noName, &p.answers, &p.teacherCopy, &p.paper, &p.margin}) {
+    for (const QCommandLineOption* o : {&p.noName, &p.answers, &p.teacherCopy, &p.paper, &p.margin, &p.qr}) {
         if (p.parser.isSet(*o))
             throw Usage{QStringLiteral("--%1: applies to drawn sheets only (--output FILE or --print), not to "
                                        "--format %2")
@@ -229,6 +234,15 @@ Options checkedOptions(const Parsed& p, const QStringList& copyOrders) {
         o.seed = parseSeed(parser.value(p.seed));
     o.format = parseFormat(parser.value(p.format));
     o.page = parsePage(parser.value(p.paper), parser.value(p.margin));
+    if (parser.isSet(p.qr)) {
+        o.qrBase = printing::linkBase(parser.value(p.qr));
+        if (!o.qrBase)
+            throw Usage{QStringLiteral("--qr: '%1' is not the address of rikomin-web; valid values: an http or https "
+                                       "URL with a host and no query, up to %2 characters, such as "
+                                       "http://192.168.1.10:8080")
+                            .arg(parser.value(p.qr))
+                            .arg(printing::kMaxLinkBaseLength)};
+    }
 
     const bool output = parser.isSet(p.output);
     const bool print = parser.isSet(p.print);

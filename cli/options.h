@@ -2,6 +2,7 @@
 
 #include "printing/sheet_document.h"
 #include "printing/sheet_painter.h"
+#include "printing/qr_sink.h"
 #include "printing/sheet_sink.h"
 
 #include "generation/kinds.h"
@@ -49,6 +50,9 @@ struct Options {
     QString printer; // empty: the default printer
     printing::PageSetup page = printing::defaultPageSetup();
     bool yes = false; // --yes: a large print run goes ahead without asking
+    // --qr: the address of rikomin-web every page's QR code links into
+    // (its check page of that sheet); none without the option.
+    std::optional<QString> qrBase;
 };
 
 // What the command line asks for.

@@ -8,6 +8,7 @@
 #include "printing/pdf_sink.h"
 #include "printing/print_job.h"
 #include "printing/print_sink.h"
+#include "printing/qr_sink.h"
 
 #include "generation/driver.h"
 
@@ -100,12 +101,24 @@ int run(const Options& options) {
         destination = std::make_unique<printing::DataSink>(targetFor(options), dataRun(options, seed));
         break;
     }
+    // The QR code goes on every page, a teacher's copy's included.
+    std::optional<printing::QrCodeSink> withCodes;
+    if (options.qrBase) {
+        withCodes.emplace(
+            *destination,
+            [&options, seed](int sheet) {
+                return printing::checkPageLink(*options.qrBase, options.kind->id, options.problems, options.sheets,
+                                               seed, sheet);
+            },
+            options.sheets);
+    }
+    printing::SheetSink& drawn = withCodes ? static_cast<printing::SheetSink&>(*withCodes) : *destination;
     std::optional<printing::TeacherCopySink> withCopies;
     if (options.teacherCopy) {
         // Copies kept for the end stop on a signal as the sheets do.
-        withCopies.emplace(*destination, options.copyOrder).beforeCopy = [](int, int) { return stopRequested == 0; };
+        withCopies.emplace(drawn, options.copyOrder).beforeCopy = [](int, int) { return stopRequested == 0; };
     }
-    printing::SheetSink& sink = withCopies ? static_cast<printing::SheetSink&>(*withCopies) : *destination;
+    printing::SheetSink& sink = withCopies ? static_cast<printing::SheetSink&>(*withCopies) : drawn;
     // How many jobs went out, after the words about a print run.
     const auto withSummary = [&jobs](const QString& text) {
         return jobs ? text + QLatin1Char('\n') + jobs->summary() : text;

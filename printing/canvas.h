@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QRectF>
 #include <QString>
 
 namespace printing {
@@ -18,6 +19,8 @@ public:
     virtual void textOut(int x, int y, const QString& text, int fontHeight) = 0;
     // A straight line from (x1, y1) to (x2, y2) with the given pen width.
     virtual void line(int x1, int y1, int x2, int y2, int penWidth) = 0;
+    // A solid rectangle in the pen's colour (the modules of a QR code).
+    virtual void fillRect(const QRectF& rect) = 0;
 };
 
 } // namespace printing

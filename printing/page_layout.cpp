@@ -83,6 +83,36 @@ std::int32_t answerFontHeight(const PageLayout& l) {
     return l.boxHeight / 2;
 }
 
+std::int32_t problemsBottom(const PageLayout& l) {
+    // A problem is two glyph rows and the rule a sixth of a row below them
+    // (planProblem); a third row's height covers the rule's pen.
+    return l.grid.rows * l.cellHeight + 3 * l.boxHeight;
+}
+
+std::int32_t answerKeyRight(const PageLayout& l) {
+    // The last column's answer starts half a cell per column along; four
+    // digits are narrower than five character heights in any print font.
+    return answerPosition(l, 1, l.grid.columns).x + 5 * answerFontHeight(l);
+}
+
+QrPlacement qrPlacement(const PageLayout& l, bool answersOn, std::int32_t modules) {
+    if (modules <= 0 || l.grid.columns <= 0 || l.grid.rows <= 0)
+        return {};
+    const std::int32_t gridRight = l.marginX + l.grid.columns * l.cellWidth;
+    double side = std::max(l.pageHeight - problemsBottom(l), l.pageWidth - gridRight);
+    side = std::min({side, l.pageWidth / 7.0, static_cast<double>(l.pageHeight)});
+    if (answersOn)
+        side = std::min(side, static_cast<double>(l.pageWidth - answerKeyRight(l)));
+    if (side <= 0)
+        return {};
+    double module = side / modules;
+    // Whole pixels keep every module the same size on a raster page.
+    if (module >= 1)
+        module = static_cast<std::int32_t>(module);
+    const double placed = module * modules;
+    return {l.pageWidth - placed, l.pageHeight - placed, module, modules};
+}
+
 ProblemLayout layoutFor(std::int32_t multiplicand, std::int32_t multiplier) {
     return (multiplicand < 100 && multiplier < 100) ? ProblemLayout::TwoDigit : ProblemLayout::ThreeDigit;
 }

@@ -82,6 +82,28 @@ std::int32_t markFontHeight(const PageLayout& layout);
 Point answerPosition(const PageLayout& layout, std::int32_t row, std::int32_t column);
 std::int32_t answerFontHeight(const PageLayout& layout);
 
+// Where a QR code of `modules` a side (quiet zone included) goes: a square in
+// the page's bottom-right corner, below the last row of problems or right of
+// the grid, whichever leaves more room, and right of the answer key when it
+// is printed; at most a seventh of the page wide. Its side is a whole number of
+// pixels per module when a module gets one pixel or more. Empty when no room.
+struct QrPlacement {
+    QrPlacement() = default;
+    QrPlacement(double left, double top, double modulePixels, std::int32_t modules)
+        : left(left), top(top), module(modulePixels), side(modulePixels * modules) {}
+    double left = 0;
+    double top = 0;
+    double module = 0; // pixels a module
+    double side = 0;
+    bool empty() const { return side <= 0; }
+};
+QrPlacement qrPlacement(const PageLayout& layout, bool answersOn, std::int32_t modules);
+
+// The lowest pixel row any problem of the grid may draw on, and the right
+// edge of the answer key's text (products of up to four digits).
+std::int32_t problemsBottom(const PageLayout& layout);
+std::int32_t answerKeyRight(const PageLayout& layout);
+
 enum class ProblemLayout { TwoDigit, ThreeDigit };
 ProblemLayout layoutFor(std::int32_t multiplicand, std::int32_t multiplier);
 

@@ -52,4 +52,12 @@ void QPainterCanvas::line(int x1, int y1, int x2, int y2, int penWidth) {
     painter_.drawLine(x1, y1, x2, y2);
 }
 
+void QPainterCanvas::fillRect(const QRectF& rect) {
+    // Without smoothing: modules that meet leave no light seam between them.
+    const bool smooth = painter_.testRenderHint(QPainter::Antialiasing);
+    painter_.setRenderHint(QPainter::Antialiasing, false);
+    painter_.fillRect(rect, painter_.pen().color());
+    painter_.setRenderHint(QPainter::Antialiasing, smooth);
+}
+
 } // namespace printing

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QLine>
 #include <QRect>
+#include <QRectF>
 #include <QString>
 
 #include <vector>
@@ -15,10 +16,11 @@ namespace printing {
 // checks of a layout without a printer.
 class RecordingCanvas final : public Canvas {
 public:
-    enum class Kind { Picture, Text, Line };
+    enum class Kind { Picture, Text, Line, Fill };
     struct Call {
         Kind kind = Kind::Picture;
         QRect rect;          // Picture: target rectangle
+        QRectF area;         // Fill
         qint64 pictureKey{}; // Picture: QImage::cacheKey() of the picture drawn
         QString text;        // Text
         QPoint at;           // Text: top-left corner
@@ -49,6 +51,13 @@ public:
         c.kind = Kind::Line;
         c.segment = {x1, y1, x2, y2};
         c.penWidth = penWidth;
+        calls_.push_back(c);
+    }
+
+    void fillRect(const QRectF& rect) override {
+        Call c;
+        c.kind = Kind::Fill;
+        c.area = rect;
         calls_.push_back(c);
     }
 

@@ -23,6 +23,10 @@ public:
         first_.line(x1, y1, x2, y2, penWidth);
         second_.line(x1, y1, x2, y2, penWidth);
     }
+    void fillRect(const QRectF& rect) override {
+        first_.fillRect(rect);
+        second_.fillRect(rect);
+    }
 
 private:
     Canvas& first_;

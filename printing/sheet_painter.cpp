@@ -44,6 +44,27 @@ void drawProblem(Canvas& canvas, const PageLayout& layout, const SheetPictures& 
     }
 }
 
+// Dark modules a row at a time, each run of neighbours as one rectangle.
+void drawQrCode(Canvas& canvas, const PageLayout& layout, bool answers, const QrCode& code) {
+    const QrPlacement at = qrPlacement(layout, answers, code.sizeWithQuietZone());
+    if (at.empty())
+        return;
+    const double left = at.left + QrCode::kQuietZone * at.module;
+    const double top = at.top + QrCode::kQuietZone * at.module;
+    for (int y = 0; y < code.size(); ++y) {
+        for (int x = 0; x < code.size();) {
+            if (!code.dark(x, y)) {
+                ++x;
+                continue;
+            }
+            const int first = x;
+            while (x < code.size() && code.dark(x, y))
+                ++x;
+            canvas.fillRect(QRectF(left + first * at.module, top + y * at.module, (x - first) * at.module, at.module));
+        }
+    }
+}
+
 } // namespace
 
 QString sheetMark(const SheetOptions& options) {
@@ -73,6 +94,8 @@ void paintSheet(Canvas& canvas, const PageLayout& layout, const generation::Tabl
             drawProblem(canvas, layout, pictures, row, column, p, options.answers);
         }
     }
+    if (options.qrCode)
+        drawQrCode(canvas, layout, options.answers, *options.qrCode);
 }
 
 } // namespace printing

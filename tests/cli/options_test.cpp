@@ -39,13 +39,14 @@ TEST(Options, DefaultsAreTheWindowsStartValues) {
     EXPECT_EQ(o.destination, Destination::PdfFile);
     EXPECT_EQ(o.output, QStringLiteral("a.pdf"));
     EXPECT_FALSE(o.yes);
+    EXPECT_FALSE(o.qrBase.has_value());
     EXPECT_EQ(o.page.printablePixels(), QSize(9517, 13633));
 }
 
 TEST(Options, EveryValueIsTaken) {
     const Options o = parsedOptions({"--kind", "342×3  672×3 ･･", "--problems", "40", "--sheets", "10000", "--no-name",
                                      "--answers", "--teacher-copy", "--seed", "18446744073709551615", "--output", "-",
-                                     "--paper", "b5", "--margin", "0"});
+                                     "--paper", "b5", "--margin", "0", "--qr", "https://school.example/rikomin/"});
     EXPECT_EQ(o.kind, &generation::kind(generation::KindId::K342x3));
     EXPECT_EQ(o.problems, 40);
     EXPECT_EQ(o.itemIndex, 5);
@@ -59,6 +60,7 @@ TEST(Options, EveryValueIsTaken) {
     EXPECT_EQ(o.page.layout.pageSize().id(), QPageSize::JisB5);
     EXPECT_EQ(o.page.layout.margins(), QMarginsF(0, 0, 0, 0));
     EXPECT_EQ(o.page.resolution, 1200);
+    EXPECT_EQ(o.qrBase, QStringLiteral("https://school.example/rikomin"));
 }
 
 TEST(Options, ProblemCountsAreTheSixChoices) {
@@ -215,6 +217,10 @@ TEST(Options, UsageErrorsNameTheOptionAndItsValues) {
         {{"--kind", "33x2", "--format", "json", "--print"}, {"--print and --format json"}},
         {{"--kind", "33x2", "--format", "csv", "--answers"}, {"--answers: applies to drawn sheets only"}},
         {{"--kind", "33x2", "--format", "json", "--teacher-copy"}, {"--teacher-copy: applies"}},
+        {{"--kind", "33x2", "--format", "json", "--qr", "http://h"}, {"--qr: applies to drawn sheets only"}},
+        {{"--kind", "33x2", "--output", "x.pdf", "--qr", "192.168.1.10:8080"},
+         {"--qr: '192.168.1.10:8080' is not the address of rikomin-web", "http://192.168.1.10:8080"}},
+        {{"--kind", "33x2", "--output", "x.pdf", "--qr", "http://h/?sheet=1"}, {"--qr: 'http://h/?sheet=1'"}},
         {{"--kind", "33x2", "--format", "json", "--teacher-copy=after"}, {"--teacher-copy: applies"}},
         {{"--kind", "33x2", "--output", "x.pdf", "--teacher-copy=later"},
          {"--teacher-copy: 'later' is not an order", "interleaved (", "after ("}},

@@ -437,6 +437,49 @@ TEST(Program, TeacherCopiesAfterAllSheetsMatchTheirSheets) {
     }
 }
 
+// What zbarimg (zbar-tools) reads off a picture: every code's text.
+QStringList qrCodesIn(const QImage& page, const QTemporaryDir& dir) {
+    const QString png = dir.filePath(QStringLiteral("page.png"));
+    if (!page.save(png))
+        return {QStringLiteral("(not saved)")};
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), png});
+    if (!zbar.waitForFinished(30000))
+        return {QStringLiteral("(zbarimg did not finish)")};
+    return QString::fromUtf8(zbar.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// Without --seed the clock's seed goes into every link, so the codes on
+// paper make the very sheets again; a teacher's copy carries its sheet's.
+TEST(Program, EveryPageCarriesTheQrCodeOfItsSheetsCheckPage) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("qr.pdf"));
+    const Finished r = runSheets(args({"--kind", "342x3", "--problems", "40", "--sheets", "3", "--answers",
+                                       "--teacher-copy=after", "--qr", "http://192.168.1.10:8080/", "--output"}) +
+                                 QStringList{pdf});
+    ASSERT_EQ(r.exitCode, 0) << r.errText().toStdString();
+    const QRegularExpressionMatch said =
+        QRegularExpression(QStringLiteral("seed (\\d+) \\(--seed")).match(r.errText());
+    ASSERT_TRUE(said.hasMatch()) << r.errText().toStdString();
+    const std::vector<QImage> pages = renderPages(pdf, 100);
+    ASSERT_EQ(pages.size(), 6u);
+    for (std::size_t page = 0; page < pages.size(); ++page) {
+        const int sheet = static_cast<int>(page % 3) + 1;
+        EXPECT_EQ(qrCodesIn(pages[page], dir),
+                  QStringList{QStringLiteral("http://192.168.1.10:8080/practice?kind=342x3&problems=40&sheets=3"
+                                             "&seed=%1&sheet=%2&check=1")
+                                  .arg(said.captured(1))
+                                  .arg(sheet)})
+            << "page " << page + 1;
+    }
+    // The same run without the option has no code anywhere.
+    const QString plain = dir.filePath(QStringLiteral("plain.pdf"));
+    const QStringList plainRun = args({"--kind", "342x3", "--problems", "40", "--output"}) +
+                                 QStringList{plain, QStringLiteral("--seed"), said.captured(1)};
+    ASSERT_EQ(runSheets(plainRun).exitCode, 0);
+    EXPECT_EQ(qrCodesIn(renderPages(plain, 100).at(0), dir), QStringList{});
+}
+
 TEST(Program, OutputDashWritesAValidPdfToStandardOutput) {
     QTemporaryDir dir;
     const QString viaStdout = dir.filePath(QStringLiteral("stdout.pdf"));

@@ -39,6 +39,11 @@ public:
         target_.line(x1, y1, x2, y2, penWidth);
         record_.line(x1, y1, x2, y2, penWidth);
     }
+    void fillRect(const QRectF& rect) override {
+        next();
+        target_.fillRect(rect);
+        record_.fillRect(rect);
+    }
 
     const RecordingCanvas& drawn() const { return record_; }
 

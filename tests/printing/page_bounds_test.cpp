@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <limits>
+#include <memory>
 
 using printing::RecordingCanvas;
 
@@ -31,6 +32,10 @@ TEST(PageBounds, EverySizeStaysOnThePage) {
     const generation::Table table = widestProblems();
     printing::testing::FakePictures fakes;
     const printing::SheetPictures pictures = fakes.pictures();
+    printing::SheetOptions withCode;
+    withCode.qrCode = std::make_shared<const printing::QrCode>(
+        *printing::QrCode::encode("https://school.example/rikomin/practice?kind=342x3&problems=40&sheets=10000"
+                                  "&seed=18446744073709551615&sheet=10000&check=1"));
     for (std::int32_t width : sizes) {
         for (std::int32_t height : sizes) {
             for (int choice = 0; choice < 6; ++choice) {
@@ -38,6 +43,8 @@ TEST(PageBounds, EverySizeStaysOnThePage) {
                     const auto layout = printing::computePageLayout(width, height, choice, answers);
                     RecordingCanvas canvas;
                     printing::paintSheet(canvas, layout, table, {true, answers}, pictures);
+                    withCode.answers = answers;
+                    printing::paintSheet(canvas, layout, table, withCode, pictures);
                     for (const RecordingCanvas::Call& call : canvas.calls()) {
                         const auto where = ::testing::Message() << width << " x " << height << " choice " << choice
                                                                 << (answers ? " answers" : "");
@@ -58,6 +65,12 @@ TEST(PageBounds, EverySizeStaysOnThePage) {
                                 EXPECT_TRUE(end.x() >= 0 && end.x() <= width) << where;
                                 EXPECT_TRUE(end.y() >= 0 && end.y() <= height) << where;
                             }
+                            break;
+                        case RecordingCanvas::Kind::Fill:
+                            EXPECT_GE(call.area.left(), 0) << where;
+                            EXPECT_GE(call.area.top(), 0) << where;
+                            EXPECT_LE(call.area.right(), width + 1e-6) << where;
+                            EXPECT_LE(call.area.bottom(), height + 1e-6) << where;
                             break;
                         }
                     }
