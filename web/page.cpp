@@ -123,6 +123,11 @@ std::string settings(const PageInput& in, const FieldError& errors) {
             radio("teacher", "1", "各シートのあとに",
                   p.teacherCopy && p.copyOrder == printing::CopyOrder::Interleaved) +
             radio("teacher", "after", "最後にまとめて", p.teacherCopy && p.copyOrder == printing::CopyOrder::After));
+    out += "<div class=\"field qr-field\" data-field=\"qr\">" + errors.message("qr") +
+           "<label class=\"choice\" for=\"qr\"><input type=\"checkbox\" id=\"qr\" name=\"qr\" value=\"1\"" +
+           checked(p.qrCode) + errors.describedBy("qr", true) +
+           "><span>QRコードを入れる</span></label><p class=\"hint\" id=\"qr-hint\">ページのすみのQRコードから、"
+           "子どもがタブレットでそのシートのこたえあわせができます。</p></div>";
     out += "<div class=\"field seed-field\" data-field=\"seed\"><label for=\"seed\">シード（空らんなら新しい問題）"
            "</label>" +
            errors.message("seed") +
@@ -220,6 +225,7 @@ std::string printForm(const PageInput& in) {
            "\">";
     out += "<input type=\"hidden\" name=\"paper\" value=\"" + std::string(p.paper->id) + "\">";
     out += "<input type=\"hidden\" name=\"seed\" value=\"" + std::to_string(*p.seed) + "\">";
+    out += std::string("<input type=\"hidden\" name=\"qr\" value=\"") + (p.qrCode ? "1" : "0") + "\">";
     out += "<div class=\"field\"><label for=\"printer\">プリンター</label><select id=\"printer\" name=\"printer\">";
     for (const std::string& queue : in.config->printers)
         out += "<option>" + h(queue) + "</option>";

@@ -44,7 +44,8 @@ std::optional<bool> flag(const std::string& text) {
     return std::nullopt;
 }
 
-constexpr std::array kSheetNames{"kind", "problems", "sheets", "name", "answers", "teacher", "seed", "paper"};
+constexpr std::array kSheetNames{"kind",    "problems", "sheets", "name", "answers",
+                                  "teacher", "seed",     "paper",  "qr"};
 constexpr std::array kPageNames{"sheet", "width"};
 
 bool known(const std::string& name, Route route) {
@@ -66,6 +67,8 @@ std::string SheetParams::query() const {
     q += std::string("&paper=") + paper->id;
     if (seed)
         q += "&seed=" + std::to_string(*seed);
+    if (qrCode)
+        q += "&qr=1";
     return q;
 }
 
@@ -113,6 +116,11 @@ std::variant<Parsed, ParamError> parseSheetParams(const Parameters& query, int m
                 return ParamError{name, QStringLiteral("%1は 1（あり）か 0（なし）です。")
                                             .arg(name == "name" ? QStringLiteral("名前欄") : QStringLiteral("答え"))};
             (name == "name" ? p.sheet.nameHeader : p.sheet.answers) = *on;
+        } else if (name == "qr") {
+            const auto on = flag(value);
+            if (!on)
+                return ParamError{name, QStringLiteral("QRコードは 1（入れる）か 0（入れない）です。")};
+            p.qrCode = *on;
         } else if (name == "teacher") {
             if (value == "0") {
                 p.teacherCopy = false;

@@ -43,10 +43,16 @@ struct SheetParams {
     printing::CopyOrder copyOrder = printing::CopyOrder::Interleaved;
     std::optional<std::uint64_t> seed;
     const Paper* paper = &kPapers[0];
+    // qr=1: a QR code on every page, linking to its sheet's check page.
+    bool qrCode = false;
+    // The service's own address that link starts with (Routes::baseUrl):
+    // set by the route from the request, never a parameter.
+    std::string checkLinkBase;
 
     int problems() const { return kProblemCounts[itemIndex]; }
     // The parameters as a query string, every one named, in a fixed order
-    // (the share link, the links of the page); with the seed when set.
+    // (the share link, the links of the page); with the seed when set, and
+    // qr=1 only when on, so links made before it stay as they were.
     std::string query() const;
 };
 

@@ -305,6 +305,7 @@ Response PrintRoute::respond(const Request& request) {
         paramError = *error;
     } else {
         input.params = std::get<Parsed>(parsed).params;
+        input.params.checkLinkBase = input.baseUrl;
         if (!input.params.seed)
             paramError = ParamError{"seed", QStringLiteral("印刷するシートのシード（seed）がありません。")};
         else

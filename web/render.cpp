@@ -5,6 +5,7 @@
 #include "printing/data_sink.h"
 #include "printing/image_sink.h"
 #include "printing/pdf_sink.h"
+#include "printing/qr_sink.h"
 
 #include "generation/driver.h"
 
@@ -31,10 +32,25 @@ printing::PageSetup pageSetupFor(const SheetParams& params) {
 }
 
 printing::Outcome makeSheets(const SheetParams& params, std::uint64_t seed, printing::SheetSink& destination) {
+    // The QR code goes on every page, a teacher's copy's included.
+    std::optional<printing::QrCodeSink> withCodes;
+    if (params.qrCode) {
+        const std::optional<QString> base = printing::linkBase(QString::fromStdString(params.checkLinkBase));
+        if (!base)
+            return printing::Outcome::failed(
+                QStringLiteral("このサーバーのアドレスが長すぎるか正しくないため、QRコードを入れられません。"));
+        withCodes.emplace(
+            destination,
+            [&params, seed, base = *base](int sheet) {
+                return printing::checkPageLink(base, params.kind->id, params.problems(), params.sheets, seed, sheet);
+            },
+            params.sheets);
+    }
+    printing::SheetSink& drawn = withCodes ? static_cast<printing::SheetSink&>(*withCodes) : destination;
     std::optional<printing::TeacherCopySink> withCopies;
     if (params.teacherCopy)
-        withCopies.emplace(destination, params.copyOrder);
-    printing::SheetSink& sink = withCopies ? static_cast<printing::SheetSink&>(*withCopies) : destination;
+        withCopies.emplace(drawn, params.copyOrder);
+    printing::SheetSink& sink = withCopies ? static_cast<printing::SheetSink&>(*withCopies) : drawn;
     if (printing::Outcome opened = sink.open({params.sheets, 1}); !opened.ok)
         return opened;
     // Every reseed of the fill takes the next seed of this source, as in

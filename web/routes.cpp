@@ -54,6 +54,12 @@ std::string etagFor(const std::string& version, const std::string& path, const s
     return "W/\"" + digest.toStdString() + '"';
 }
 
+// What decides a response's bytes: the parameters, and with a QR code the
+// address it links to (the Host a request came by).
+std::string canonicalOf(const SheetParams& params) {
+    return params.qrCode ? params.query() + "&base=" + params.checkLinkBase : params.query();
+}
+
 // Whether If-None-Match names this ETag (a list, weak tags, or *).
 bool matches(const std::string& ifNoneMatch, const std::string& etag) {
     if (ifNoneMatch.empty())
@@ -248,11 +254,12 @@ Response Routes::sheets(const Request& request, const std::string& format) const
     const auto parsed = parseSheetParams(request.query, config_.maxSheets);
     if (const auto* error = std::get_if<ParamError>(&parsed))
         return errorResponse(400, error->message, json, error->name);
-    const SheetParams& params = std::get<Parsed>(parsed).params;
+    SheetParams params = std::get<Parsed>(parsed).params;
     const SeedChoice seed = seedOf(params, environment_);
+    params.checkLinkBase = baseUrl(request);
 
     Response response;
-    const std::string canonical = SheetParams{params}.query();
+    const std::string canonical = canonicalOf(params);
     if (cacheable(response, request, seed, etagFor(config_.version, request.path, canonical)))
         return response;
     Rendered rendered = format == "pdf" ? renderPdf(params, seed.seed) : renderData(params, seed.seed, format == "csv");
@@ -279,11 +286,12 @@ Response Routes::pageImage(const Request& request) const {
     const auto parsed = parseSheetParams(request.query, config_.maxSheets, Route::Page);
     if (const auto* error = std::get_if<ParamError>(&parsed))
         return errorResponse(400, error->message, false, error->name);
-    const Parsed& p = std::get<Parsed>(parsed);
+    Parsed p = std::get<Parsed>(parsed);
     const SeedChoice seed = seedOf(p.params, environment_);
+    p.params.checkLinkBase = baseUrl(request);
     Response response;
     const std::string canonical =
-        p.params.query() + "&sheet=" + std::to_string(p.page.sheet) + "&width=" + std::to_string(p.page.width);
+        canonicalOf(p.params) + "&sheet=" + std::to_string(p.page.sheet) + "&width=" + std::to_string(p.page.width);
     if (cacheable(response, request, seed, etagFor(config_.version, request.path, canonical)))
         return response;
     const Rendered rendered = renderPagePng(p.params, seed.seed, p.page.sheet, p.page.width);

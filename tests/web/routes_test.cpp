@@ -57,6 +57,8 @@ const Case kCases[] = {
     {"the kind id in capitals", "GET", "/sheets.csv", "kind=67X3&seed=1", 200, "text/csv", ""},
     {"every parameter at once", "GET", "/sheets.pdf", "kind=33x2&problems=40&sheets=3&name=0&answers=1&teacher=after&seed=18446744073709551615&paper=b5", 200, "application/pdf", ""},
     {"a preview", "GET", "/page.png", "kind=67x3&seed=1&sheet=2&teacher=1&width=200", 200, "image/png", ""},
+    {"a PDF with QR codes", "GET", "/sheets.pdf", "kind=67x3&sheets=2&teacher=1&seed=1&qr=1", 200, "application/pdf", ""},
+    {"a preview with its QR code", "GET", "/page.png", "kind=67x3&seed=1&qr=1&width=200", 200, "image/png", ""},
     {"HEAD is a GET without body", "HEAD", "/sheets.pdf", "kind=67x3&seed=1", 200, "application/pdf", ""},
     {"the kinds", "GET", "/kinds.json", "", 200, "application/json", ""},
     {"the probe", "GET", "/healthz", "", 200, "text/plain", ""},
@@ -85,6 +87,7 @@ const Case kCases[] = {
     {"a seed with letters", "GET", "/sheets.json", "kind=67x3&seed=12ab", 400, "application/json", "seed"},
     {"name is 1 or 0", "GET", "/sheets.json", "kind=67x3&name=yes", 400, "application/json", "name"},
     {"answers is 1 or 0", "GET", "/sheets.json", "kind=67x3&answers=2", 400, "application/json", "answers"},
+    {"qr is 1 or 0", "GET", "/sheets.json", "kind=67x3&qr=yes", 400, "application/json", "qr"},
     {"an unknown copy order", "GET", "/sheets.json", "kind=67x3&teacher=before", 400, "application/json", "teacher"},
     {"a paper not offered", "GET", "/sheets.json", "kind=67x3&paper=A5", 400, "application/json", "paper"},
     {"sheet and width belong to page.png", "GET", "/sheets.json", "kind=67x3&width=300", 400, "application/json", "width"},
@@ -162,6 +165,15 @@ TEST(Routes, ASeedMakesTheResponseCacheableAndNoSeedGetsAFreshOneNamed) {
     // The ETag follows every parameter.
     EXPECT_NE(service.respond(get("/sheets.pdf", "kind=67x3&seed=9&answers=1")).header("ETag"), seeded.header("ETag"));
     EXPECT_NE(service.respond(get("/sheets.json", "kind=67x3&seed=9")).header("ETag"), seeded.header("ETag"));
+    // With QR codes the bytes follow the address they link to as well; without, they do not.
+    const auto etagBy = [&service](const char* query, const char* host) {
+        Request request = get("/sheets.pdf", query);
+        request.headers = {{"host", host}};
+        return service.respond(request).header("ETag");
+    };
+    EXPECT_NE(etagBy("kind=67x3&seed=9&qr=1", "a.example"), etagBy("kind=67x3&seed=9&qr=1", "b.example"));
+    EXPECT_NE(etagBy("kind=67x3&seed=9&qr=1", "a.example"), etagBy("kind=67x3&seed=9", "a.example"));
+    EXPECT_EQ(etagBy("kind=67x3&seed=9", "a.example"), etagBy("kind=67x3&seed=9", "b.example"));
 
     const Response fresh = service.respond(get("/sheets.pdf", "kind=67x3"));
     EXPECT_EQ(fresh.status, 200);
@@ -291,6 +303,15 @@ TEST(Routes, ThePageWorksWithoutScriptAndFixesTheSeedOnceSheetsAreMade) {
     EXPECT_NE(made.body.find("page.png?kind=67x3"), std::string::npos);
     EXPECT_NE(made.body.find("qr.svg?kind=67x3"), std::string::npos);
     EXPECT_EQ(made.header("Cache-Control"), "no-store");
+    // The QR code on the paper is asked for: off unless sent, then kept in
+    // every link of the sheets.
+    EXPECT_NE(made.body.find("<input type=\"checkbox\" id=\"qr\" name=\"qr\" value=\"1\" aria-describedby"),
+              std::string::npos);
+    const Response withCode = service.respond(get("/", "kind=67x3&qr=1"));
+    EXPECT_NE(withCode.body.find("name=\"qr\" value=\"1\" checked"), std::string::npos);
+    EXPECT_NE(withCode.body.find("href=\"sheets.pdf?kind=67x3&amp;problems=10&amp;sheets=1&amp;name=1&amp;answers=0&amp;"
+                                 "teacher=0&amp;paper=A4&amp;seed=777&amp;qr=1\""),
+              std::string::npos);
 
     const Response wrong = service.respond(get("/", "kind=67x3&problems=30&sheets=500"));
     EXPECT_EQ(wrong.status, 400);

@@ -7,7 +7,7 @@
 const form = document.getElementById('sheet-form');
 
 // The names the form sends, in the form's order.
-const NAMES = ['kind', 'sheets', 'problems', 'paper', 'name', 'answers', 'teacher', 'seed'];
+const NAMES = ['kind', 'sheets', 'problems', 'paper', 'name', 'answers', 'teacher', 'qr', 'seed'];
 // How long typing in a box may pause before the preview follows, ms.
 const TYPING_PAUSE = 600;
 
