@@ -52,7 +52,7 @@ bool known(const std::string& name, Route route) {
     const auto is = [&name](const char* n) { return name == n; };
     return std::any_of(kSheetNames.begin(), kSheetNames.end(), is) ||
            (route == Route::Page && std::any_of(kPageNames.begin(), kPageNames.end(), is)) ||
-           (route == Route::Practice && name == "sheet");
+           (route == Route::Practice && (name == "sheet" || name == "check"));
 }
 
 } // namespace
@@ -162,6 +162,11 @@ std::variant<Parsed, ParamError> parseSheetParams(const Parameters& query, int m
             if (!n || *n < 1)
                 return ParamError{name, QStringLiteral("sheet は1から始まるページの番号です。")};
             parsed.page.sheet = static_cast<int>(*n);
+        } else if (name == "check") {
+            const auto on = flag(value);
+            if (!on)
+                return ParamError{name, QStringLiteral("check は 1（こたえあわせ）か 0（れんしゅう）です。")};
+            parsed.page.check = *on;
         }
     }
     if (!sawKind && route != Route::Form)

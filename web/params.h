@@ -58,9 +58,12 @@ struct SheetParams {
 
 // page.png's own parameters: sheet=K, the K-th page of the PDF of the same
 // parameters (a teacher's copy is a page of its own), and width=W pixels.
+// The pupils' page takes sheet too, and check=1: only the answers of a
+// sheet worked on paper, to be marked at once.
 struct PageParams {
     int sheet = 1;
     int width = 800;
+    bool check = false;
 };
 
 inline constexpr int kMinImageWidth = 200;
@@ -78,10 +81,10 @@ struct Parsed {
 };
 
 enum class Route {
-    Sheets, // sheets.pdf, .json, .csv, qr.svg, the page: kind required but for the page
-    Page,   // page.png: also sheet and width
-    Form,   // the page itself: kind may be missing (the empty form)
-    Practice, // the pupils' page: kind required, and sheet=K, one sheet of the run
+    Sheets,   // sheets.pdf, .json, .csv, qr.svg, the page: kind required but for the page
+    Page,     // page.png: also sheet and width
+    Form,     // the page itself: kind may be missing (the empty form)
+    Practice, // the pupils' page: kind required, sheet=K (one sheet of the run) and check=0|1
 };
 
 // Checks every parameter: unknown or repeated names, values out of range,

@@ -19,6 +19,39 @@ std::string attribute(const char* name, int value) {
     return std::string(" data-") + name + "=\"" + std::to_string(value) + '"';
 }
 
+// What the pupils read for the kind of sheet.
+std::string kindName(const SheetParams& params) {
+    return std::string(params.kind->caption);
+}
+
+// The page of sheet `sheet` of these very sheets, to work on screen or (with
+// `check`) to mark from paper. Relative to the page, so that it works behind
+// a proxy's prefix too.
+std::string sheetLink(const SheetParams& params, int sheet, bool check) {
+    return "practice?" + params.query() + "&sheet=" + std::to_string(sheet) + (check ? "&check=1" : "");
+}
+
+std::string head(const std::string& title, const char* script) {
+    return "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\">"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>" +
+           title +
+           "</title><link rel=\"icon\" href=\"static/icon.svg\" type=\"image/svg+xml\">"
+           "<link rel=\"stylesheet\" href=\"static/practice.css\">"
+           "<script type=\"module\" src=\"static/" +
+           script + "\"></script></head><body>";
+}
+
+// The opening <li> of a problem, its place and numbers in data attributes.
+std::string problemItem(const PracticeProblem& p) {
+    return "<li class=\"problem\"" + attribute("position", p.position) + attribute("row", p.row) +
+           attribute("column", p.column) + attribute("multiplicand", p.multiplicand) +
+           attribute("multiplier", p.multiplier) + attribute("product", p.product) + ">";
+}
+
+std::string question(const PracticeProblem& p) {
+    return std::to_string(p.multiplicand) + " × " + std::to_string(p.multiplier) + " ＝";
+}
+
 } // namespace
 
 std::optional<std::vector<PracticeProblem>> practiceProblems(const SheetParams& params, std::uint64_t seed,
@@ -47,35 +80,55 @@ std::optional<std::vector<PracticeProblem>> practiceProblems(const SheetParams& 
 }
 
 std::string renderPractice(const SheetParams& params, int sheet, const std::vector<PracticeProblem>& problems) {
-    const std::string caption(params.kind->caption);
+    const std::string name = kindName(params);
     SheetParams fresh = params;
     fresh.seed.reset();
     // Links relative to the page, so they work behind a proxy's prefix too.
-    const std::string again = "practice?" + params.query() + "&sheet=" + std::to_string(sheet);
+    const std::string again = sheetLink(params, sheet, false);
     const std::string another = "practice?" + fresh.query();
 
-    std::string out = "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\">"
-                      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-                      "<title>かけ算のれんしゅう " +
-                      h(caption) +
-                      "</title><link rel=\"icon\" href=\"static/icon.svg\" type=\"image/svg+xml\">"
-                      "<link rel=\"stylesheet\" href=\"static/practice.css\">"
-                      "<script type=\"module\" src=\"static/practice.js\"></script></head><body>";
-    out += "<main id=\"practice\" data-kind=\"" + h(params.kind->id) + "\" data-caption=\"" + h(caption) +
-           "\" data-seed=\"" + std::to_string(*params.seed) + '"' + attribute("sheet", sheet) + " data-again=\"" +
-           h(again) + "\" data-another=\"" + h(another) + "\">";
-    out += "<h1>かけ算のれんしゅう</h1><p class=\"about\"><span class=\"kind\">" + h(caption) + "</span> " +
+    std::string out = head("かけ算のれんしゅう " + h(name), "practice.js");
+    out += "<main id=\"practice\" data-kind=\"" + h(params.kind->id) + "\" data-name=\"" + h(name) + "\" data-seed=\"" +
+           std::to_string(*params.seed) + '"' + attribute("sheet", sheet) + " data-again=\"" + h(again) +
+           "\" data-another=\"" + h(another) + "\">";
+    out += "<h1>かけ算のれんしゅう</h1><p class=\"about\"><span class=\"kind\">" + h(name) + "</span> " +
            std::to_string(problems.size()) + "問</p>";
     out += "<ol id=\"problem-list\" class=\"problem-list\">";
-    for (const PracticeProblem& p : problems) {
-        out += "<li class=\"problem\"" + attribute("position", p.position) + attribute("row", p.row) +
-               attribute("column", p.column) + attribute("multiplicand", p.multiplicand) +
-               attribute("multiplier", p.multiplier) + attribute("product", p.product) + ">" +
-               std::to_string(p.multiplicand) + " × " + std::to_string(p.multiplier) + " ＝</li>";
-    }
+    for (const PracticeProblem& p : problems)
+        out += problemItem(p) + question(p) + "</li>";
     out += "</ol><div id=\"work\"></div>";
     out += "<nav class=\"links\" aria-label=\"シート\"><a id=\"again\" href=\"" + h(again) +
            "\">もういちど</a> <a id=\"another\" href=\"" + h(another) + "\">あたらしいシート</a></nav>";
+    out += "</main></body></html>\n";
+    return out;
+}
+
+std::string renderCheck(const SheetParams& params, int sheet, const std::vector<PracticeProblem>& problems) {
+    const std::string name = kindName(params);
+    const std::string which = std::to_string(sheet) + "まいめ";
+    const std::string again = sheetLink(params, sheet, true);
+    const std::string practice = sheetLink(params, sheet, false);
+
+    std::string out = head("こたえあわせ " + which + " " + h(name), "check.js");
+    out += "<main id=\"check\" class=\"check\" data-kind=\"" + h(params.kind->id) + "\" data-name=\"" + h(name) +
+           "\" data-seed=\"" + std::to_string(*params.seed) + '"' + attribute("sheet", sheet) + " data-again=\"" +
+           h(again) + "\" data-practice=\"" + h(practice) + "\">";
+    out += "<h1>" + which + "の こたえあわせ</h1><p class=\"about\"><span class=\"kind\">" + h(name) + "</span> " +
+           std::to_string(problems.size()) + "問</p>";
+    // Without script every answer is behind its own 「こたえを 見る」, to be
+    // opened one at a time next to the paper; check.js puts a box there.
+    out += "<p id=\"how\" class=\"how\">かみに かいた こたえと くらべよう。「こたえを 見る」を おすと、こたえが "
+           "出るよ。</p>";
+    out += "<ol id=\"problem-list\" class=\"problem-list check-list\">";
+    for (const PracticeProblem& p : problems) {
+        out += problemItem(p) + "<span class=\"number\">(" + std::to_string(p.position) +
+               ")</span> <span class=\"question\">" + question(p) +
+               "</span> <details class=\"answer\"><summary>こたえを 見る</summary>" + std::to_string(p.product) +
+               "</details></li>";
+    }
+    out += "</ol><div id=\"work\"></div>";
+    out += "<nav class=\"links\" aria-label=\"シート\"><a id=\"to-practice\" href=\"" + h(practice) +
+           "\">ひっ算で 1問ずつ れんしゅうする</a></nav>";
     out += "</main></body></html>\n";
     return out;
 }

@@ -30,4 +30,9 @@ std::optional<std::vector<PracticeProblem>> practiceProblems(const SheetParams& 
 // practice.js. `params` has its seed set.
 std::string renderPractice(const SheetParams& params, int sheet, const std::vector<PracticeProblem>& problems);
 
+// The page that marks a sheet worked on paper (check=1): the same problems in
+// page order, each with one box for the answer written on the paper
+// (check.js); without script, each answer behind a <details>.
+std::string renderCheck(const SheetParams& params, int sheet, const std::vector<PracticeProblem>& problems);
+
 } // namespace web

@@ -369,14 +369,16 @@ Response Routes::practice(const Request& request) const {
     const SeedChoice seed = seedOf(params, environment_);
     params.seed = seed.seed;
     Response response;
-    const std::string canonical = params.query() + "&sheet=" + std::to_string(p.page.sheet);
+    const std::string canonical =
+        params.query() + "&sheet=" + std::to_string(p.page.sheet) + "&check=" + (p.page.check ? "1" : "0");
     if (cacheable(response, request, seed, etagFor(config_.version, request.path, canonical)))
         return response;
     const auto problems = practiceProblems(params, seed.seed, p.page.sheet);
     if (!problems)
         return errorResponse(500, QStringLiteral("問題を作れませんでした。"), false);
     response.contentType = "text/html; charset=utf-8";
-    response.body = renderPractice(params, p.page.sheet, *problems);
+    response.body =
+        p.page.check ? renderCheck(params, p.page.sheet, *problems) : renderPractice(params, p.page.sheet, *problems);
     response.sheets = params.sheets; // the whole run is made to reach sheet K
     return response;
 }
@@ -412,6 +414,8 @@ Response Routes::asset(const std::string& path) const {
         {"/static/icon.svg", "image/svg+xml", ":/web/icon.svg"},
         {"/static/practice.css", "text/css; charset=utf-8", ":/web/practice.css"},
         {"/static/practice.js", "text/javascript; charset=utf-8", ":/web/practice.js"},
+        {"/static/check.js", "text/javascript; charset=utf-8", ":/web/check.js"},
+        {"/static/pupil.js", "text/javascript; charset=utf-8", ":/web/pupil.js"},
         {"/static/sw.js", "text/javascript; charset=utf-8", ":/web/sw.js"},
         // The pencil digits of the printed sheets, for the pupils' page.
         {"/static/digit-0.png", "image/png", ":/glyphs/digit-0.png"},

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace web {
 namespace {
@@ -71,6 +72,10 @@ const Case kCases[] = {
     {"the pupils' page", "GET", "/practice", "kind=342x3&sheets=3&sheet=3&seed=2", 200, "text/html", ""},
     {"the pupils' page with a fresh seed", "GET", "/practice", "kind=67x3", 200, "text/html", ""},
     {"the pupils' script", "GET", "/static/practice.js", "", 200, "text/javascript", ""},
+    {"the check page of a sheet worked on paper", "GET", "/practice", "kind=342x3&sheets=3&sheet=2&seed=2&check=1", 200, "text/html", ""},
+    {"check=0 is the practice page", "GET", "/practice", "kind=67x3&check=0", 200, "text/html", ""},
+    {"the check page's script", "GET", "/static/check.js", "", 200, "text/javascript", ""},
+    {"the pupils' pages' shared script", "GET", "/static/pupil.js", "", 200, "text/javascript", ""},
     {"the pupils' offline worker", "GET", "/static/sw.js", "", 200, "text/javascript", ""},
     {"a pencil digit", "GET", "/static/digit-7.png", "", 200, "image/png", ""},
 
@@ -98,6 +103,9 @@ const Case kCases[] = {
     {"practice past the last sheet", "GET", "/practice", "kind=67x3&sheets=2&sheet=3", 400, "text/plain", ""},
     {"a teacher's copy is no sheet to practise", "GET", "/practice", "kind=67x3&teacher=1&sheet=2", 400, "text/plain", ""},
     {"width belongs to page.png", "GET", "/practice", "kind=67x3&width=300", 400, "text/plain", ""},
+    {"check is 1 or 0", "GET", "/practice", "kind=67x3&check=2", 400, "text/plain", ""},
+    {"check is not a word", "GET", "/practice", "kind=67x3&check=yes", 400, "text/plain", ""},
+    {"check belongs to the pupils' page", "GET", "/sheets.json", "kind=67x3&check=1", 400, "application/json", "check"},
     {"sheet belongs to practice and page.png", "GET", "/sheets.pdf", "kind=67x3&sheet=1", 400, "text/plain", ""},
     {"too narrow", "GET", "/page.png", "kind=67x3&width=199", 400, "text/plain", ""},
     {"too wide", "GET", "/page.png", "kind=67x3&width=1601", 400, "text/plain", ""},
@@ -210,34 +218,87 @@ TEST(Routes, DataIsWhatTheSheetsDataWriterMakesForTheSameSeed) {
               json.body);
 }
 
-TEST(Routes, ThePracticePageShowsTheSheetsDataOfItsSheetInOrder) {
-    const Routes service = routes();
-    const Response json = service.respond(get("/sheets.json", "kind=sssx&problems=15&sheets=3&seed=9"));
-    const Response page = service.respond(get("/practice", "kind=sssx&problems=15&sheets=3&seed=9&sheet=2"));
-    ASSERT_EQ(page.status, 200) << page.body;
-    std::string expected;
-    for (const QJsonValue& value :
-         QJsonDocument::fromJson(QByteArray::fromStdString(json.body)).object().value(QStringLiteral("problems")).toArray()) {
-        const QJsonObject p = value.toObject();
-        if (p.value(QStringLiteral("sheet")).toInt() == 2)
-            expected += std::to_string(p.value(QStringLiteral("multiplicand")).toInt()) + "x" +
-                        std::to_string(p.value(QStringLiteral("multiplier")).toInt()) + "=" +
-                        std::to_string(p.value(QStringLiteral("product")).toInt()) + ";";
-    }
+// The numbers of every problem a pupils' page lists, "AxB=P;" in page order.
+std::string listedProblems(const std::string& body) {
     std::string shown;
     const std::string a = "data-multiplicand=\"", m = "data-multiplier=\"", r = "data-product=\"";
-    const auto after = [&page](const std::string& name, std::size_t from) {
-        const std::size_t at = page.body.find(name, from) + name.size();
-        return std::pair{page.body.substr(at, page.body.find('"', at) - at), at};
+    const auto after = [&body](const std::string& name, std::size_t from) {
+        const std::size_t at = body.find(name, from) + name.size();
+        return std::pair{body.substr(at, body.find('"', at) - at), at};
     };
-    for (std::size_t at = page.body.find(a); at != std::string::npos; at = page.body.find(a, at + 1)) {
+    for (std::size_t at = body.find(a); at != std::string::npos; at = body.find(a, at + 1)) {
         const auto [multiplicand, x] = after(a, at);
         const auto [multiplier, y] = after(m, x);
         const auto [product, z] = after(r, y);
         shown += multiplicand + "x" + multiplier + "=" + product + ";";
     }
-    EXPECT_EQ(std::count(expected.begin(), expected.end(), ';'), 15);
-    EXPECT_EQ(shown, expected);
+    return shown;
+}
+
+TEST(Routes, ThePracticeAndCheckPagesShowTheSheetsDataOfTheirSheetInOrder) {
+    const Routes service = routes();
+    const Response json = service.respond(get("/sheets.json", "kind=sssx&problems=15&sheets=3&seed=9"));
+    std::string expected;
+    std::vector<int> products;
+    for (const QJsonValue& value : QJsonDocument::fromJson(QByteArray::fromStdString(json.body))
+                                       .object()
+                                       .value(QStringLiteral("problems"))
+                                       .toArray()) {
+        const QJsonObject p = value.toObject();
+        if (p.value(QStringLiteral("sheet")).toInt() != 2)
+            continue;
+        products.push_back(p.value(QStringLiteral("product")).toInt());
+        expected += std::to_string(p.value(QStringLiteral("multiplicand")).toInt()) + "x" +
+                    std::to_string(p.value(QStringLiteral("multiplier")).toInt()) + "=" +
+                    std::to_string(products.back()) + ";";
+    }
+    ASSERT_EQ(products.size(), 15u);
+    for (const char* check : {"", "&check=0", "&check=1"}) {
+        SCOPED_TRACE(check);
+        const Response page =
+            service.respond(get("/practice", std::string("kind=sssx&problems=15&sheets=3&seed=9&sheet=2") + check));
+        ASSERT_EQ(page.status, 200) << page.body;
+        EXPECT_EQ(listedProblems(page.body), expected);
+        EXPECT_EQ(page.body.find("<script>"), std::string::npos); // no inline script
+        EXPECT_EQ(page.body.find("style=\""), std::string::npos); // no inline style
+        const bool marking = std::string(check) == "&check=1";
+        // The check page says what it is; without script each answer is
+        // there behind its own <details>, and a link leads to the practice
+        // page of the same sheet.
+        EXPECT_EQ(page.body.find("<title>こたえあわせ 2まいめ") != std::string::npos, marking);
+        EXPECT_EQ(page.body.find("static/check.js") != std::string::npos, marking);
+        EXPECT_EQ(page.body.find("static/practice.js") != std::string::npos, !marking);
+        if (marking) {
+            // Each answer behind its own <details>, in page order.
+            std::size_t at = 0;
+            for (const int product : products) {
+                at = page.body.find("<details", at);
+                ASSERT_NE(at, std::string::npos);
+                at = page.body.find("</summary>", at);
+                EXPECT_EQ(page.body.substr(at, page.body.find("</details>", at) - at),
+                          "</summary>" + std::to_string(product));
+            }
+            EXPECT_EQ(page.body.find("<details", at), std::string::npos);
+            EXPECT_NE(
+                page.body.find("href=\"practice?kind=sssx&amp;problems=15&amp;sheets=3&amp;name=1&amp;answers=0&amp;"
+                               "teacher=0&amp;paper=A4&amp;seed=9&amp;sheet=2\""),
+                std::string::npos);
+        }
+    }
+}
+
+TEST(Routes, CheckIsNamedWhenRefusedAndKeepsItsOwnETag) {
+    const Routes service = routes();
+    const Response refused = service.respond(get("/practice", "kind=67x3&check=2"));
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_NE(refused.body.find("check"), std::string::npos) << refused.body;
+    const auto etag = [&service](const std::string& query) {
+        return service.respond(get("/practice", "kind=67x3&seed=3&sheets=2&sheet=2" + query)).header("ETag");
+    };
+    EXPECT_FALSE(etag("").empty());
+    EXPECT_EQ(etag(""), etag("&check=0"));
+    EXPECT_NE(etag(""), etag("&check=1"));
+    EXPECT_NE(etag("&check=1"), service.respond(get("/practice", "kind=67x3&seed=3&sheets=2&check=1")).header("ETag"));
 }
 
 TEST(Routes, APreviewIsThePaperAtTheWidthAskedForAndDiffersPerPage) {

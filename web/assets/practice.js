@@ -2,24 +2,12 @@
 // digit leftwards, with an on-screen keypad. The server's page lists the
 // problems in data attributes (see practice.cpp); nothing is sent back.
 
+import { announce, drawHistory, duration, element, keepForOffline, makeKeypad, record } from './pupil.js';
+
 const PLACES = ['一のくらい', '十のくらい', '百のくらい', '千のくらい'];
-const HISTORY_KEY = 'rikomin-practice-history';
-const HISTORY_LENGTH = 20;
-const CACHE = 'rikomin-practice-1';
 
 const main = document.getElementById('practice');
 const work = document.getElementById('work');
-
-function element(tag, attributes = {}, ...children) {
-  const node = document.createElement(tag);
-  for (const [name, value] of Object.entries(attributes)) {
-    if (name === 'text') node.textContent = value;
-    else if (name === 'className') node.className = value;
-    else node.setAttribute(name, value);
-  }
-  node.append(...children);
-  return node;
-}
 
 function digitsOf(number) {
   // Ones first: digits[k] is the digit worth 10^k.
@@ -64,16 +52,6 @@ function order(problem) {
   return steps;
 }
 
-const announcer = element('div', { id: 'announce', className: 'sr-only', 'aria-live': 'polite', role: 'status' });
-document.body.append(announcer);
-let announceTimer = 0;
-function announce(text) {
-  // Emptied first, so the same words said twice are read twice.
-  announcer.textContent = '';
-  clearTimeout(announceTimer);
-  announceTimer = setTimeout(() => { announcer.textContent = text; }, 50);
-}
-
 let current = 0; // the problem shown
 let step = 0; // the cell to write in, an index into order(problem)
 const started = Date.now();
@@ -83,11 +61,7 @@ const title = element('h2', { id: 'problem-title', className: 'sr-only' });
 const figure = element('div', { id: 'figure', className: 'figure', role: 'group', 'aria-labelledby': 'problem-title' });
 const mark = element('p', { id: 'mark', className: 'mark', 'aria-hidden': 'true' });
 const message = element('p', { id: 'message', className: 'message' });
-const keypad = element('div', { id: 'keypad', className: 'keypad', role: 'group', 'aria-label': 'すうじのボタン' });
-for (const key of ['7', '8', '9', '4', '5', '6', '1', '2', '3', 'erase', '0', 'next']) {
-  const label = key === 'erase' ? '消す' : key === 'next' ? 'つぎ' : key;
-  keypad.append(element('button', { type: 'button', className: `key key-${key}`, 'data-key': key, text: label }));
-}
+const keypad = makeKeypad();
 const checkButton = element('button', { type: 'button', id: 'check', className: 'action', text: 'こたえあわせ' });
 const nextButton = element('button', { type: 'button', id: 'next-problem', className: 'action', text: 'つぎの問題' });
 nextButton.hidden = true;
@@ -234,60 +208,11 @@ function show(index) {
   focusStep();
 }
 
-function readHistory() {
-  try {
-    const list = JSON.parse(localStorage.getItem(HISTORY_KEY) ?? '[]');
-    return Array.isArray(list) ? list : [];
-  } catch {
-    return [];
-  }
-}
-
-function duration(seconds) {
-  const minutes = Math.floor(seconds / 60);
-  return minutes > 0 ? `${minutes}分${seconds % 60}びょう` : `${seconds}びょう`;
-}
-
-function drawHistory() {
-  const list = readHistory();
-  const heading = element('h2', { id: 'history-title', text: 'これまでの きろく' });
-  const children = [heading];
-  if (list.length === 0) {
-    children.push(element('p', { id: 'history-empty', text: 'まだ きろくは ありません。' }));
-  } else {
-    const rows = list.map((entry) => {
-      const date = new Date(entry.date);
-      const when = `${date.getMonth() + 1}月${date.getDate()}日 ${date.getHours()}:${String(date.getMinutes()).padStart(2, '0')}`;
-      return element('tr', {},
-        element('td', { text: when }),
-        element('td', { text: entry.kind }),
-        element('td', { text: `${entry.score} ／ ${entry.total}` }),
-        element('td', { text: duration(entry.seconds) }));
-    });
-    children.push(element('div', { className: 'table-wrap' }, element('table', { id: 'history-table' },
-      element('thead', {}, element('tr', {},
-        ...['日づけ', 'しゅるい', 'てん', 'じかん'].map((text) => element('th', { scope: 'col', text })))),
-      element('tbody', {}, ...rows))));
-    const clear = element('button', { type: 'button', id: 'clear-history', className: 'action small', text: 'きろくを けす' });
-    clear.addEventListener('click', () => {
-      localStorage.removeItem(HISTORY_KEY);
-      drawHistory();
-      announce('きろくを けしました');
-      document.getElementById('history-title').focus();
-    });
-    children.push(clear);
-  }
-  heading.tabIndex = -1;
-  history.replaceChildren(...children);
-}
-
 function finish() {
   const seconds = Math.round((Date.now() - started) / 1000);
   const score = problems.filter((problem) => problem.first).length;
   const again = problems.filter((problem) => !problem.first);
-  const list = readHistory();
-  list.unshift({ date: new Date().toISOString(), kind: main.dataset.caption, score, total: problems.length, seconds });
-  localStorage.setItem(HISTORY_KEY, JSON.stringify(list.slice(0, HISTORY_LENGTH)));
+  record({ kind: main.dataset.name, score, total: problems.length, seconds });
 
   const heading = element('h2', { id: 'result-title', text: 'おわり！', tabindex: '-1' });
   const children = [
@@ -308,7 +233,7 @@ function finish() {
   result.replaceChildren(...children);
   board.hidden = true;
   result.hidden = false;
-  drawHistory();
+  drawHistory(history);
   heading.focus();
   announce(`おわり。${problems.length}問のうち ${score}問 せいかい。`);
 }
@@ -355,26 +280,10 @@ if (main && problems.length > 0) {
   document.getElementById('problem-list').hidden = true;
   document.querySelector('.links').hidden = true;
   work.append(board, result, history);
-  drawHistory();
+  drawHistory(history);
   show(0);
 }
 
-// Offline: the worker answers from its cache when the network fails; the
-// page and its files are put there now, while the network is up. The page
-// is stored under its own address and under its seeded one, with the very
-// problems shown (an address without a seed would give new ones).
-async function keepForOffline() {
-  if (!('serviceWorker' in navigator) || !('caches' in window)) return;
-  await navigator.serviceWorker.register('static/sw.js', { scope: './' });
-  const cache = await caches.open(CACHE);
-  const files = ['static/practice.js', 'static/practice.css', 'static/icon.svg',
-    ...[0, 1, 2, 3, 4, 5, 6, 7, 8, 9].map((d) => `static/digit-${d}.png`)];
-  await cache.addAll(files.map((file) => new URL(file, document.baseURI).href));
-  const seeded = new URL(main.dataset.again, document.baseURI).href;
-  const page = await fetch(seeded);
-  if (!page.ok) return;
-  await cache.put(location.href, page.clone());
-  await cache.put(seeded, page);
-  main.dataset.offline = 'ready';
-}
-if (main) keepForOffline().catch(() => { main.dataset.offline = 'failed'; });
+// Offline after the first visit: this page under its own address and its
+// seeded one (an address without a seed would give new problems).
+if (main) keepForOffline(main, [main.dataset.again]).catch(() => { main.dataset.offline = 'failed'; });

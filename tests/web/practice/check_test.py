@@ -1,0 +1,231 @@
+"""The check page /practice?…&check=1 against a real rikomin-web, in Debian's
+headless Chromium (Selenium): a sheet worked on paper, its answers typed in.
+
+Its problems are those of /sheets.json for the sheet; right, wrong and empty
+answers given by keyboard and by touch on the keypad are marked exactly so,
+with the right answer next to each miss, the score and the history; axe-core's
+WCAG 2.1 A and AA rules and no sideways scroll at the tablet's and the
+phone's sizes.
+"""
+
+import os
+import sys
+import unittest
+import urllib.parse
+
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.actions import interaction
+from selenium.webdriver.common.actions.action_builder import ActionBuilder
+from selenium.webdriver.common.actions.pointer_input import PointerInput
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "browser"))
+
+from chromium import AXE, Chromium  # noqa: E402
+from practice_test import SIZES, data_problems  # noqa: E402
+from rikomin_web import WebServer  # noqa: E402
+
+QUERY = "kind=67x3&problems=15&sheets=3&seed=2024"
+
+
+def answers_for(products):
+    """What a pupil wrote on paper: mostly right, some wrong, some left
+    empty; (what is typed, whether it is right) per problem."""
+    out = []
+    for index, product in enumerate(products):
+        if index % 5 == 1:
+            out.append((str(product + 10), False))  # a slip in the tens
+        elif index % 5 == 3:
+            out.append(("", False))
+        else:
+            out.append((str(product), True))
+    return out
+
+
+class CheckTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = WebServer()
+        cls.addClassCleanup(cls.server.stop)
+        cls.browser = Chromium(size=SIZES[0])
+        cls.addClassCleanup(cls.browser.close)
+        cls.driver = cls.browser.driver
+
+    def setUp(self):
+        self.browser.resize(*SIZES[0])
+        self.browser.console_errors()
+
+    def tearDown(self):
+        self.assertEqual(self.browser.console_errors(), [])
+
+    def script(self, code, *args):
+        return self.driver.execute_script(code, *args)
+
+    def open(self, query=QUERY, sheet=2):
+        self.driver.get(self.server.url(f"/practice?{query}&sheet={sheet}&check=1"))
+        self.browser.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, "#board .answer-box"),
+                          message="the answer boxes did not appear")
+
+    def boxes(self):
+        return self.driver.find_elements(By.CSS_SELECTOR, "#problem-list .answer-box")
+
+    def products(self):
+        return [int(li.get_attribute("data-product"))
+                for li in self.driver.find_elements(By.CSS_SELECTOR, "#problem-list .problem")]
+
+    def announced(self, words):
+        self.browser.wait(lambda: words in self.script("return document.getElementById('announce').textContent"),
+                          message=f"not announced: {words}")
+
+    def tap(self, element):
+        """A finger's tap, as a touch pointer (not a mouse click)."""
+        touch = ActionBuilder(self.driver, mouse=PointerInput(interaction.POINTER_TOUCH, "finger"))
+        touch.pointer_action.move_to(element).pointer_down().pointer_up()
+        touch.perform()
+
+    def test_the_problems_are_those_of_the_sheet_in_the_data_and_on_the_practice_page(self):
+        _, _, data = self.server.get(f"/sheets.json?{QUERY}")
+        expected = data_problems(data, 2)
+        self.assertEqual(len(expected), 15)
+        self.open()
+        shown = [(int(li.get_attribute("data-position")), int(li.get_attribute("data-multiplicand")),
+                  int(li.get_attribute("data-multiplier")), int(li.get_attribute("data-product")))
+                 for li in self.driver.find_elements(By.CSS_SELECTOR, "#problem-list .problem")]
+        self.assertEqual(shown, expected)
+        # Each box is labelled with its problem, as the pupil reads it.
+        labels = [self.driver.find_element(By.CSS_SELECTOR, f"label[for={box.get_attribute('id')}]")
+                  .get_attribute("textContent") for box in self.boxes()]
+        self.assertEqual(labels, [f"{n}問め {a} × {m} ＝" for n, a, m, _ in expected])
+        self.assertIn("こたえあわせ", self.driver.title)
+        self.assertIn("2まいめ", self.driver.title)
+        self.assertIn("2まいめの こたえあわせ", self.driver.find_element(By.TAG_NAME, "h1").text)
+        # The practice page of the same sheet lists the very same problems.
+        _, _, html = self.server.get(f"/practice?{QUERY}&sheet=2")
+        for _, a, m, product in expected:
+            self.assertIn(f'data-multiplicand="{a}" data-multiplier="{m}" data-product="{product}"', html.decode())
+
+    def mark_and_verify(self, answers):
+        products = self.products()
+        right = sum(1 for _, ok in answers if ok)
+        n = len(products)
+        items = self.driver.find_elements(By.CSS_SELECTOR, "#problem-list .problem")
+        for index, ((typed, ok), item) in enumerate(zip(answers, items)):
+            with self.subTest(problem=index + 1, typed=typed):
+                self.assertEqual(item.get_attribute("class").split()[-1], "right" if ok else "missed")
+                mark = item.find_element(By.CSS_SELECTOR, ".verdict .mark").text
+                self.assertEqual(mark, "○" if ok else "✕")
+                shown = [e.text for e in item.find_elements(By.CSS_SELECTOR, ".verdict .right-answer")]
+                self.assertEqual(shown, [] if ok else [f"こたえは {products[index]}"])
+                self.assertEqual(item.find_element(By.CLASS_NAME, "answer-box").get_attribute("value"), typed)
+        self.assertEqual(self.driver.find_element(By.ID, "score").text, f"○ {right} ／ {n}問")
+        missed = "、".join(f"{i + 1}問め" for i, (_, ok) in enumerate(answers) if not ok)
+        self.announced(f"{n}問のうち {right}問 せいかい。✕は {missed}。")
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "result-title")
+        self.assertFalse(self.driver.find_element(By.ID, "keypad").is_displayed())
+        row = self.driver.find_element(By.CSS_SELECTOR, "#history-table tbody tr").text
+        self.assertIn("（こたえあわせ）", row)
+        self.assertIn(f"{right} ／ {n}", row)
+        # On to the same sheet step by step, or to this page again.
+        links = {link: urllib.parse.urlsplit(self.driver.find_element(By.ID, link).get_attribute("href"))
+                 for link in ("result-practice", "result-again")}
+        here = urllib.parse.urlsplit(self.driver.current_url)
+        self.assertEqual(links["result-practice"].path, here.path)
+        practice = urllib.parse.parse_qs(links["result-practice"].query)
+        self.assertNotIn("check", practice)
+        self.assertEqual(practice["sheet"], ["2"])
+        self.assertEqual(urllib.parse.parse_qs(links["result-again"].query),
+                         {**practice, "check": ["1"]})
+        for name, value in urllib.parse.parse_qsl(QUERY):
+            self.assertEqual(practice[name], [value])
+
+    def test_right_wrong_and_empty_answers_by_keyboard_are_marked_so(self):
+        self.script("localStorage.clear()")
+        self.open()
+        answers = answers_for(self.products())
+        # Tab reaches the first box; Enter goes on to the next one, and from
+        # the last to the button, which Enter presses.
+        ActionChains(self.driver).send_keys(Keys.TAB).perform()
+        for index, (typed, _) in enumerate(answers):
+            self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), f"answer-{index + 1}")
+            if index == 0:
+                # A tablet's Japanese keyboard may give full-width digits;
+                # anything but a digit is dropped.
+                keys = "".join(chr(ord(d) - ord("0") + ord("０")) for d in typed[:-1]) + "x" + typed[-1]
+            else:
+                keys = typed
+            ActionChains(self.driver).send_keys(keys).perform()
+            if typed:
+                self.announced(f"{index + 1}問め {typed}")
+            ActionChains(self.driver).send_keys(Keys.ENTER).perform()
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "mark-all")
+        ActionChains(self.driver).send_keys(Keys.ENTER).perform()
+        self.browser.wait(lambda: self.driver.find_element(By.ID, "result").is_displayed(), message="not marked")
+        self.mark_and_verify(answers)
+
+    def test_right_wrong_and_empty_answers_by_touch_are_marked_so(self):
+        self.script("localStorage.clear()")
+        self.open()
+        answers = answers_for(self.products())
+        keypad = {key.get_attribute("data-key"): key
+                  for key in self.driver.find_elements(By.CSS_SELECTOR, "#keypad .key")}
+        # The keypad writes in the first box from the start.
+        for index, (typed, _) in enumerate(answers):
+            if index == 2:
+                # A slip mended with 消す.
+                self.tap(keypad["9"])
+                self.announced(f"{index + 1}問め 9")
+                self.tap(keypad["erase"])
+                self.announced(f"{index + 1}問め から")
+            for digit in typed:
+                self.tap(keypad[digit])
+            if typed:
+                self.announced(f"{index + 1}問め {typed}")
+            self.tap(keypad["next"])
+        # A tap on a box chooses it: the first one again, mended from the keypad.
+        boxes = self.boxes()
+        self.tap(boxes[0])
+        self.tap(keypad["erase"])
+        self.tap(keypad[answers[0][0][-1]])
+        self.assertEqual(boxes[0].get_attribute("value"), answers[0][0])
+        self.assertEqual(boxes[1].get_attribute("value"), answers[1][0])
+        # つぎ after the last box brings the button into sight above the keypad.
+        self.tap(boxes[-1])
+        self.tap(keypad["next"])
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "mark-all")
+        self.tap(self.driver.find_element(By.ID, "mark-all"))
+        self.browser.wait(lambda: self.driver.find_element(By.ID, "result").is_displayed(), message="not marked")
+        self.mark_and_verify(answers)
+
+    def test_axe_finds_no_wcag_violations_and_nothing_scrolls_sideways(self):
+        self.assertTrue(os.path.exists(AXE), "run: npm ci --prefix tests/web/browser")
+        for width, height in SIZES:
+            self.browser.resize(width, height, mobile=width < 500)
+            self.open(QUERY.replace("problems=15", "problems=40").replace("67x3", "sssx"))
+            answers = answers_for(self.products())
+            for box, (typed, _) in zip(self.boxes()[:6], answers):
+                box.send_keys(typed)
+            for state in ("typed", "marked"):
+                if state == "marked":
+                    # Scrolled to, as a pupil would, clear of the keypad.
+                    button = self.driver.find_element(By.ID, "mark-all")
+                    self.script("arguments[0].scrollIntoView({block: 'nearest'})", button)
+                    button.click()
+                    self.browser.wait(lambda: self.driver.find_element(By.ID, "result").is_displayed())
+                with self.subTest(state=state, size=(width, height)):
+                    overflow = self.script(
+                        "return document.documentElement.scrollWidth - document.documentElement.clientWidth")
+                    self.assertLessEqual(overflow, 0)
+                    for target in self.driver.find_elements(By.CSS_SELECTOR, "#keypad .key, .answer-box, .action"):
+                        if target.is_displayed():
+                            self.assertGreaterEqual(target.size["height"], 44)
+                            self.assertGreaterEqual(target.size["width"], 44)
+                    violations = self.browser.axe_violations()
+                    for violation in violations:
+                        print(violation)
+                    self.assertEqual(violations, [])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,114 @@
+// What the two pupils' pages share: the practice page (practice.js) and the
+// page that marks answers worked on paper (check.js). The history lives in
+// this browser only (localStorage); nothing is sent back.
+
+const HISTORY_KEY = 'rikomin-practice-history';
+const HISTORY_LENGTH = 20;
+const CACHE = 'rikomin-practice-1';
+
+export function element(tag, attributes = {}, ...children) {
+  const node = document.createElement(tag);
+  for (const [name, value] of Object.entries(attributes)) {
+    if (name === 'text') node.textContent = value;
+    else if (name === 'className') node.className = value;
+    else node.setAttribute(name, value);
+  }
+  node.append(...children);
+  return node;
+}
+
+const announcer = element('div', { id: 'announce', className: 'sr-only', 'aria-live': 'polite', role: 'status' });
+document.body.append(announcer);
+let announceTimer = 0;
+export function announce(text) {
+  // Emptied first, so the same words said twice are read twice.
+  announcer.textContent = '';
+  clearTimeout(announceTimer);
+  announceTimer = setTimeout(() => { announcer.textContent = text; }, 50);
+}
+
+// 0-9, 消す and つぎ, each a button with its key in data-key.
+export function makeKeypad(keys = ['7', '8', '9', '4', '5', '6', '1', '2', '3', 'erase', '0', 'next']) {
+  const keypad = element('div', { id: 'keypad', className: 'keypad', role: 'group', 'aria-label': 'すうじのボタン' });
+  for (const key of keys) {
+    const label = key === 'erase' ? '消す' : key === 'next' ? 'つぎ' : key;
+    keypad.append(element('button', { type: 'button', className: `key key-${key}`, 'data-key': key, text: label }));
+  }
+  return keypad;
+}
+
+export function duration(seconds) {
+  const minutes = Math.floor(seconds / 60);
+  return minutes > 0 ? `${minutes}分${seconds % 60}びょう` : `${seconds}びょう`;
+}
+
+function readHistory() {
+  try {
+    const list = JSON.parse(localStorage.getItem(HISTORY_KEY) ?? '[]');
+    return Array.isArray(list) ? list : [];
+  } catch {
+    return [];
+  }
+}
+
+// A finished sheet: { kind, score, total, seconds, check } (check: marked
+// from paper), newest first, the oldest dropped past HISTORY_LENGTH.
+export function record(entry) {
+  const list = readHistory();
+  list.unshift({ date: new Date().toISOString(), ...entry });
+  localStorage.setItem(HISTORY_KEY, JSON.stringify(list.slice(0, HISTORY_LENGTH)));
+}
+
+export function drawHistory(section) {
+  const list = readHistory();
+  const heading = element('h2', { id: 'history-title', text: 'これまでの きろく' });
+  const children = [heading];
+  if (list.length === 0) {
+    children.push(element('p', { id: 'history-empty', text: 'まだ きろくは ありません。' }));
+  } else {
+    const rows = list.map((entry) => {
+      const date = new Date(entry.date);
+      const when = `${date.getMonth() + 1}月${date.getDate()}日 ${date.getHours()}:${String(date.getMinutes()).padStart(2, '0')}`;
+      return element('tr', {},
+        element('td', { text: when }),
+        element('td', { text: entry.check ? `${entry.kind}（こたえあわせ）` : entry.kind }),
+        element('td', { text: `${entry.score} ／ ${entry.total}` }),
+        element('td', { text: duration(entry.seconds) }));
+    });
+    children.push(element('div', { className: 'table-wrap' }, element('table', { id: 'history-table' },
+      element('thead', {}, element('tr', {},
+        ...['日づけ', 'しゅるい', 'てん', 'じかん'].map((text) => element('th', { scope: 'col', text })))),
+      element('tbody', {}, ...rows))));
+    const clear = element('button', { type: 'button', id: 'clear-history', className: 'action small', text: 'きろくを けす' });
+    clear.addEventListener('click', () => {
+      localStorage.removeItem(HISTORY_KEY);
+      drawHistory(section);
+      announce('きろくを けしました');
+      document.getElementById('history-title').focus();
+    });
+    children.push(clear);
+  }
+  heading.tabIndex = -1;
+  section.replaceChildren(...children);
+}
+
+// Offline: the worker (sw.js) answers from its cache when the network
+// fails; the pages and their files are put there now, while the network is
+// up. `pages` are addresses with a seed, so that they give the very problems
+// shown; the page's own address is kept as the first of them.
+export async function keepForOffline(main, pages) {
+  if (!('serviceWorker' in navigator) || !('caches' in window)) return;
+  await navigator.serviceWorker.register('static/sw.js', { scope: './' });
+  const cache = await caches.open(CACHE);
+  const files = ['static/pupil.js', 'static/practice.js', 'static/check.js', 'static/practice.css',
+    'static/icon.svg', ...[0, 1, 2, 3, 4, 5, 6, 7, 8, 9].map((d) => `static/digit-${d}.png`)];
+  await cache.addAll(files.map((file) => new URL(file, document.baseURI).href));
+  for (const [index, address] of pages.entries()) {
+    const seeded = new URL(address, document.baseURI).href;
+    const page = await fetch(seeded);
+    if (!page.ok) return;
+    if (index === 0) await cache.put(location.href, page.clone());
+    await cache.put(seeded, page);
+  }
+  main.dataset.offline = 'ready';
+}
