@@ -48,6 +48,15 @@ def sheets_data(*args):
     return json.loads(out.stdout)
 
 
+def qr_codes(png):
+    """The text of every QR code zbarimg (zbar-tools) finds in a picture."""
+    found = subprocess.run(["zbarimg", "--quiet", "--raw", png], capture_output=True, text=True)
+    # 4: no code found; anything else but 0 is zbarimg failing.
+    if found.returncode not in (0, 4):
+        raise AssertionError(f"zbarimg failed ({found.returncode}): {found.stderr}")
+    return found.stdout.split()
+
+
 class SameSheetsAndLinks(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -116,6 +125,43 @@ class SameSheetsAndLinks(unittest.TestCase):
         self.assertEqual(status, 200)
         self.assertEqual(headers["Content-Type"], "image/svg+xml")
         self.assertTrue(svg.startswith(b"<svg "))
+
+    def test_the_qr_code_on_every_page_opens_that_sheets_check_page(self):
+        query = "kind=342x3&problems=40&sheets=3&answers=1&teacher=after&seed=5"
+        status, headers, pdf = self.server.get("/sheets.pdf?" + query + "&qr=1")
+        self.assertEqual(status, 200)
+        data = json.loads(self.server.get("/sheets.json?" + query)[2])
+        with tempfile.TemporaryDirectory() as work:
+            with open(os.path.join(work, "qr.pdf"), "wb") as f:
+                f.write(pdf)
+            subprocess.run(["pdftoppm", "-r", "100", "-png", f.name, os.path.join(work, "page")], check=True)
+            pages = sorted(name for name in os.listdir(work) if name.endswith(".png"))
+            self.assertEqual(len(pages), 6)
+            for number, name in enumerate(pages, start=1):
+                sheet = (number - 1) % 3 + 1  # the three sheets, then their copies
+                with self.subTest(page=number):
+                    link = qr_codes(os.path.join(work, name))
+                    self.assertEqual(link, [self.server.url(
+                        f"/practice?kind=342x3&problems=40&sheets=3&seed=5&sheet={sheet}&check=1")])
+                    # Opened as a tablet opens it: that sheet's problems, in order.
+                    target = urllib.parse.urlsplit(link[0])
+                    status, headers, page = self.server.get(target.path + "?" + target.query)
+                    self.assertEqual(status, 200)
+                    shown = [(int(m), int(n)) for m, n in re.findall(
+                        r'data-multiplicand="(\d+)" data-multiplier="(\d+)"', page.decode())]
+                    expected = [(r["multiplicand"], r["multiplier"]) for r in data["problems"]
+                                if r["sheet"] == sheet]
+                    self.assertEqual(shown, expected)
+
+            # The preview of a teacher's copy carries its sheet's code; without
+            # qr=1 the same page has none.
+            for extra, expected in [("&qr=1", [self.server.url(
+                    "/practice?kind=342x3&problems=40&sheets=3&seed=5&sheet=2&check=1")]), ("", [])]:
+                status, headers, png = self.server.get(f"/page.png?{query}{extra}&sheet=5&width=1000")
+                self.assertEqual(status, 200)
+                with open(os.path.join(work, "preview.png"), "wb") as f:
+                    f.write(png)
+                self.assertEqual(qr_codes(f.name), expected, extra)
 
     def test_if_none_match_gives_304_and_no_seed_gets_a_fresh_one(self):
         path = "/sheets.pdf?kind=63x2&sheets=2&seed=5"
