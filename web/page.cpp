@@ -124,9 +124,10 @@ std::string settings(const PageInput& in, const FieldError& errors) {
                   p.teacherCopy && p.copyOrder == printing::CopyOrder::Interleaved) +
             radio("teacher", "after", "最後にまとめて", p.teacherCopy && p.copyOrder == printing::CopyOrder::After));
     out += "<div class=\"field qr-field\" data-field=\"qr\">" + errors.message("qr") +
-           "<label class=\"choice\" for=\"qr\"><input type=\"checkbox\" id=\"qr\" name=\"qr\" value=\"1\"" +
+           "<div class=\"options\"><label class=\"choice\" for=\"qr\"><input type=\"checkbox\" id=\"qr\" "
+           "name=\"qr\" value=\"1\"" +
            checked(p.qrCode) + errors.describedBy("qr", true) +
-           "><span>QRコードを入れる</span></label><p class=\"hint\" id=\"qr-hint\">ページのすみのQRコードから、"
+           "><span>QRコードを入れる</span></label></div><p class=\"hint\" id=\"qr-hint\">ページのすみのQRコードから、"
            "子どもがタブレットでそのシートのこたえあわせができます。</p></div>";
     out += "<div class=\"field seed-field\" data-field=\"seed\"><label for=\"seed\">シード（空らんなら新しい問題）"
            "</label>" +

@@ -32,7 +32,8 @@ PDF_NAME = re.compile(r"^かけ算_(?P<caption>.+)_(?P<date>\d{4}-\d{2}-\d{2})\.
 CREATION_DATE = re.compile(rb"/CreationDate \(D:[0-9Z+\-']+\)")
 
 # Everything a finger or a pointer acts on.
-TARGETS = ("a[href], button, select, input:not([type=radio]):not([type=hidden]), "
+# A radio button or check box is hit by its whole label.
+TARGETS = ("a[href], button, select, input:not([type=radio]):not([type=checkbox]):not([type=hidden]), "
            "label.kind, label.choice")
 
 IMAGES_LOADED = """

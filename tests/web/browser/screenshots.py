@@ -38,6 +38,7 @@ def take(browser, server, size, path):
     sheets.send_keys("4")
     Select(driver.find_element(By.ID, "problems")).select_by_value("20")
     driver.find_element(By.CSS_SELECTOR, "label[for=teacher-1]").click()
+    driver.find_element(By.CSS_SELECTOR, "label[for=qr]").click()
     # A fixed seed: the same pictures at every run.
     seed = driver.find_element(By.ID, "seed")
     seed.send_keys(Keys.CONTROL, "a")
