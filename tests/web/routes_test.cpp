@@ -1,6 +1,7 @@
 // The service as a function from a request to a response, without sockets:
 // every parameter checked, the statuses and headers of each route, caching,
 // the download's file name, the page with and without sheets made.
+#include "web/kind_notes.h"
 #include "web/params.h"
 #include "web/render.h"
 #include "web/routes.h"
@@ -271,6 +272,25 @@ TEST(Routes, ThePracticeAndCheckPagesShowTheSheetsDataOfTheirSheetInOrder) {
                 page.body.find("href=\"practice?kind=sssx&amp;problems=15&amp;sheets=3&amp;name=1&amp;answers=0&amp;"
                                "teacher=0&amp;paper=A4&amp;seed=9&amp;sheet=2\""),
                 std::string::npos);
+        }
+    }
+}
+
+TEST(Routes, ThePupilsPagesNameTheKindInPupilsWords) {
+    const Routes service = routes();
+    for (const KindNote& note : kKindNotes) {
+        const generation::Kind& kind = generation::kind(note.id);
+        for (const char* check : {"0", "1"}) {
+            SCOPED_TRACE(std::string(kind.id) + " check=" + check);
+            const Response page =
+                service.respond(get("/practice", "kind=" + std::string(kind.id) + "&seed=1&check=" + check));
+            ASSERT_EQ(page.status, 200);
+            EXPECT_NE(page.body.find(" <span class=\"kind\">" + std::string(note.pupilName) + "</span></h1>"),
+                      std::string::npos);
+            EXPECT_NE(page.body.find("<title>"), std::string::npos);
+            const std::string title =
+                page.body.substr(page.body.find("<title>"), page.body.find("</title>") - page.body.find("<title>"));
+            EXPECT_NE(title.find(note.pupilName), std::string::npos) << title;
         }
     }
 }
