@@ -186,6 +186,14 @@ std::string result(const PageInput& in) {
            "\" width=\"160\" height=\"160\" alt=\"共有リンクのQRコード\"><div><p>このリンクかQRコードをひらくと、"
            "どの端末でも同じプリントができます。</p><p><a id=\"share-link\" href=\"" +
            h(share) + "\">" + h(share) + "</a></p></div></div>";
+    // Each sheet worked on a tablet, one problem at a time: the pupils' page
+    // of the same sheets, from the share link's address.
+    out += "<div class=\"practice-links\"><h3>タブレットでれんしゅう</h3><p>同じ問題を、児童がタブレットで1問ずつ"
+           "筆算できます。</p><ul id=\"practice-links\">";
+    for (int sheet = 1; sheet <= p.sheets; ++sheet)
+        out += "<li><a href=\"" + h(in.baseUrl + "practice?" + p.query() + "&sheet=" + std::to_string(sheet)) +
+               "\">タブレットでれんしゅう（" + std::to_string(sheet) + "まいめ）</a></li>";
+    out += "</ul></div>";
     out += "</section>";
     return out;
 }

@@ -1,6 +1,7 @@
 #include "practice.h"
 
 #include "html.h"
+#include "kind_notes.h"
 #include "render.h"
 
 #include <QJsonArray>
@@ -19,9 +20,10 @@ std::string attribute(const char* name, int value) {
     return std::string(" data-") + name + "=\"" + std::to_string(value) + '"';
 }
 
-// What the pupils read for the kind of sheet.
+// What the pupils read for the kind of sheet (the printed caption is the
+// teacher's).
 std::string kindName(const SheetParams& params) {
-    return std::string(params.kind->caption);
+    return std::string(noteOf(*params.kind).pupilName);
 }
 
 // The page of sheet `sheet` of these very sheets, to work on screen or (with
@@ -91,8 +93,8 @@ std::string renderPractice(const SheetParams& params, int sheet, const std::vect
     out += "<main id=\"practice\" data-kind=\"" + h(params.kind->id) + "\" data-name=\"" + h(name) + "\" data-seed=\"" +
            std::to_string(*params.seed) + '"' + attribute("sheet", sheet) + " data-again=\"" + h(again) +
            "\" data-another=\"" + h(another) + "\">";
-    out += "<h1>かけ算のれんしゅう</h1><p class=\"about\"><span class=\"kind\">" + h(name) + "</span> " +
-           std::to_string(problems.size()) + "問</p>";
+    out += "<h1>かけ算のれんしゅう <span class=\"kind\">" + h(name) + "</span></h1><p class=\"about\">" +
+           std::to_string(sheet) + "まいめ ・ " + std::to_string(problems.size()) + "問</p>";
     out += "<ol id=\"problem-list\" class=\"problem-list\">";
     for (const PracticeProblem& p : problems)
         out += problemItem(p) + question(p) + "</li>";
@@ -113,7 +115,7 @@ std::string renderCheck(const SheetParams& params, int sheet, const std::vector<
     out += "<main id=\"check\" class=\"check\" data-kind=\"" + h(params.kind->id) + "\" data-name=\"" + h(name) +
            "\" data-seed=\"" + std::to_string(*params.seed) + '"' + attribute("sheet", sheet) + " data-again=\"" +
            h(again) + "\" data-practice=\"" + h(practice) + "\">";
-    out += "<h1>" + which + "の こたえあわせ</h1><p class=\"about\"><span class=\"kind\">" + h(name) + "</span> " +
+    out += "<h1>" + which + "の こたえあわせ <span class=\"kind\">" + h(name) + "</span></h1><p class=\"about\">" +
            std::to_string(problems.size()) + "問</p>";
     // Without script every answer is behind its own 「こたえを 見る」, to be
     // opened one at a time next to the paper; check.js puts a box there.

@@ -1,6 +1,7 @@
 // The service as a function from a request to a response, without sockets:
 // every parameter checked, the statuses and headers of each route, caching,
 // the download's file name, the page with and without sheets made.
+#include "web/kind_notes.h"
 #include "web/params.h"
 #include "web/render.h"
 #include "web/routes.h"
@@ -287,6 +288,25 @@ TEST(Routes, ThePracticeAndCheckPagesShowTheSheetsDataOfTheirSheetInOrder) {
     }
 }
 
+TEST(Routes, ThePupilsPagesNameTheKindInPupilsWords) {
+    const Routes service = routes();
+    for (const KindNote& note : kKindNotes) {
+        const generation::Kind& kind = generation::kind(note.id);
+        for (const char* check : {"0", "1"}) {
+            SCOPED_TRACE(std::string(kind.id) + " check=" + check);
+            const Response page =
+                service.respond(get("/practice", "kind=" + std::string(kind.id) + "&seed=1&check=" + check));
+            ASSERT_EQ(page.status, 200);
+            EXPECT_NE(page.body.find(" <span class=\"kind\">" + std::string(note.pupilName) + "</span></h1>"),
+                      std::string::npos);
+            EXPECT_NE(page.body.find("<title>"), std::string::npos);
+            const std::string title =
+                page.body.substr(page.body.find("<title>"), page.body.find("</title>") - page.body.find("<title>"));
+            EXPECT_NE(title.find(note.pupilName), std::string::npos) << title;
+        }
+    }
+}
+
 TEST(Routes, CheckIsNamedWhenRefusedAndKeepsItsOwnETag) {
     const Routes service = routes();
     const Response refused = service.respond(get("/practice", "kind=67x3&check=2"));
@@ -383,6 +403,50 @@ TEST(Routes, ThePageWorksWithoutScriptAndFixesTheSeedOnceSheetsAreMade) {
     EXPECT_NE(wrong.body.find("value=\"500\""), std::string::npos);
     EXPECT_NE(wrong.body.find("id=\"sheets-error\""), std::string::npos);
     EXPECT_NE(wrong.body.find("aria-invalid=\"true\""), std::string::npos);
+}
+
+TEST(Routes, ThePageLinksEachSheetToThePupilsPageOfThatSheet) {
+    const Routes service = routes();
+    Request request = get("/", "kind=36x2&sheets=3&problems=15");
+    request.headers.emplace_back("x-forwarded-prefix", "/rikomin/");
+    const Response made = service.respond(request);
+    ASSERT_EQ(made.status, 200);
+    const std::string base = "http://school.example:8080/rikomin/practice?";
+    std::vector<std::string> links;
+    const std::string open = "<a href=\"" + base;
+    for (std::size_t at = made.body.find(open); at != std::string::npos; at = made.body.find(open, at + 1)) {
+        const std::size_t start = at + open.size();
+        const std::size_t end = made.body.find('"', start);
+        std::string query = made.body.substr(start, end - start);
+        for (std::size_t amp; (amp = query.find("&amp;")) != std::string::npos;)
+            query.replace(amp, 5, "&");
+        links.push_back(query);
+        const std::size_t close = made.body.find("</a>", end);
+        EXPECT_EQ(made.body.substr(end, close - end),
+                  "\">タブレットでれんしゅう（" + std::to_string(links.size()) + "まいめ）");
+    }
+    ASSERT_EQ(links.size(), 3u);
+    // Each link gives the problems of its own sheet of the sheets shown.
+    const Response json = service.respond(get("/sheets.json", "kind=36x2&sheets=3&problems=15&seed=777"));
+    for (std::size_t k = 0; k < links.size(); ++k) {
+        SCOPED_TRACE(links[k]);
+        EXPECT_TRUE(links[k].ends_with("&seed=777&sheet=" + std::to_string(k + 1)));
+        const Response practice = service.respond(get("/practice", links[k]));
+        ASSERT_EQ(practice.status, 200);
+        std::string expected;
+        for (const QJsonValue& value : QJsonDocument::fromJson(QByteArray::fromStdString(json.body))
+                                           .object()
+                                           .value(QStringLiteral("problems"))
+                                           .toArray()) {
+            const QJsonObject p = value.toObject();
+            if (p.value(QStringLiteral("sheet")).toInt() == static_cast<int>(k + 1))
+                expected += std::to_string(p.value(QStringLiteral("multiplicand")).toInt()) + "x" +
+                            std::to_string(p.value(QStringLiteral("multiplier")).toInt()) + "=" +
+                            std::to_string(p.value(QStringLiteral("product")).toInt()) + ";";
+        }
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(listedProblems(practice.body), expected);
+    }
 }
 
 TEST(Params, QueriesDecodeStrictlyAndRoundTrip) {
