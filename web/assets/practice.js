@@ -79,41 +79,56 @@ function cellLabel(problem, cell) {
   return `${where}、${value === null ? 'まだ 空いています' : value}${wrong ? '、ちがうよ' : ''}`;
 }
 
-function draw() {
+// The problem's figure, made once when the problem is shown: its given
+// digits, the sign, the rule and an empty button for each cell to write in.
+// draw() then only changes what a tap changed, so the browser has little to
+// lay out and paint again on the tap a pupil waits on.
+let cells = [];
+function layOut() {
   const problem = problems[current];
   progress.textContent = `${current + 1}問め ／ ${problems.length}問`;
   title.textContent = `${current + 1}問め ${problem.multiplicand} × ${problem.multiplier}`;
-  figure.replaceChildren();
   const given = (digit, place, row) => element('img', {
     src: `static/digit-${digit}.png`, alt: '', className: `given place-${place} ${row}`,
   });
-  problem.plan.a.forEach((d, k) => figure.append(given(d, k, 'row-top')));
-  figure.append(element('span', { className: 'times place-x row-bottom', 'aria-hidden': 'true', text: '×' }));
-  figure.append(given(problem.multiplier, 0, 'row-bottom'));
-  figure.append(element('span', { className: 'rule' }));
+  cells = order(problem).map((cell, index) => element('button', {
+    type: 'button',
+    className: `cell ${cell.kind} place-${cell.place} ${cell.kind === 'carry' ? 'row-carry' : 'row-answer'}`,
+    'data-step': String(index),
+    'data-kind': cell.kind,
+    'data-place': String(cell.place),
+  }));
+  figure.replaceChildren(
+    ...problem.plan.a.map((d, k) => given(d, k, 'row-top')),
+    element('span', { className: 'times place-x row-bottom', 'aria-hidden': 'true', text: '×' }),
+    given(problem.multiplier, 0, 'row-bottom'),
+    element('span', { className: 'rule' }),
+    ...cells);
+}
+
+function setText(node, text) {
+  if (node.textContent !== text) node.textContent = text;
+}
+
+function draw() {
+  const problem = problems[current];
   order(problem).forEach((cell, index) => {
+    const button = cells[index];
     const value = cell.kind === 'carry' ? problem.noted[cell.place] : problem.written[cell.place];
-    const button = element('button', {
-      type: 'button',
-      className: `cell ${cell.kind} place-${cell.place} ${cell.kind === 'carry' ? 'row-carry' : 'row-answer'}`,
-      'data-step': String(index),
-      'data-kind': cell.kind,
-      'data-place': String(cell.place),
-      'aria-label': cellLabel(problem, cell),
-      text: value === null ? '' : String(value),
-    });
-    if (index === step) button.classList.add('current');
-    if (cell.kind === 'product' && problem.wrong?.includes(cell.place)) button.classList.add('wrong');
-    figure.append(button);
+    setText(button, value === null ? '' : String(value));
+    button.setAttribute('aria-label', cellLabel(problem, cell));
+    button.classList.toggle('current', index === step);
+    button.classList.toggle('wrong', cell.kind === 'product' && Boolean(problem.wrong?.includes(cell.place)));
   });
-  mark.textContent = problem.checked ? (problem.wrong.length === 0 ? '○' : '✕') : '';
-  mark.className = `mark ${problem.checked ? (problem.wrong.length === 0 ? 'right' : 'missed') : ''}`;
+  const state = problem.checked ? (problem.wrong.length === 0 ? 'right' : 'missed') : '';
+  setText(mark, { right: '○', missed: '✕', '': '' }[state]);
+  mark.className = `mark ${state}`;
   nextButton.hidden = !problem.checked;
   checkButton.hidden = problem.done;
 }
 
 function focusStep() {
-  figure.querySelector(`[data-step="${step}"]`)?.focus({ preventScroll: false });
+  cells[step]?.focus({ preventScroll: false });
 }
 
 function write(digit, fromKeyboard) {
@@ -129,12 +144,18 @@ function write(digit, fromKeyboard) {
   const where = cell.kind === 'carry' ? `${PLACES[cell.place]}の上に くり上がり` : `${PLACES[cell.place]}に`;
   let said = `${where} ${digit}`;
   if (step < steps.length - 1) step += 1;
-  draw();
-  if (fromKeyboard) focusStep();
-  if (cell.kind === 'product' && problem.written.every((value) => value !== null)) {
+  // The digit that fills the answer is checked at once, and the check draws
+  // the problem with its marks: drawn once, not twice, on the tap a pupil
+  // waits on.
+  const checked = cell.kind === 'product' && problem.written.every((value) => value !== null);
+  if (checked) {
     said += '。' + check();
+  } else {
+    draw();
+    if (fromKeyboard) focusStep();
   }
   announce(said);
+  return checked;
 }
 
 function erase(fromKeyboard) {
@@ -177,6 +198,7 @@ function hint(problem, place) {
 }
 
 function check() {
+  const began = performance.now();
   const problem = problems[current];
   problem.wrong = problem.plan.digits
     .map((digit, place) => (problem.written[place] === digit ? null : place))
@@ -195,7 +217,18 @@ function check() {
   draw();
   if (right) nextButton.focus();
   else focusStep();
+  performance.measure('rikomin-check', { start: began });
   return said;
+}
+
+// How long a pupil waits for the mark: from the tap or key that finished
+// the problem to the first frame that shows its marks (the frame's
+// callbacks, then a task after its paint). A user-timing entry that
+// bench/web/practice_tap.py reads; the page itself never looks at it.
+function measureMark(start) {
+  requestAnimationFrame(() => setTimeout(() => {
+    performance.measure('rikomin-tap-to-mark', { start, end: performance.now() });
+  }, 0));
 }
 
 function show(index) {
@@ -203,6 +236,7 @@ function show(index) {
   step = 0;
   message.textContent = '';
   message.className = 'message';
+  layOut();
   draw();
   announce(`${current + 1}問め。${problems[current].multiplicand} かける ${problems[current].multiplier}`);
   focusStep();
@@ -243,12 +277,19 @@ function next() {
   else finish();
 }
 
+// A tap is timed from the finger's lift (pointerup), which comes a little
+// before its click; a key pressed with Enter or Space from its click.
+let liftedAt = null;
+keypad.addEventListener('pointerdown', () => { liftedAt = null; });
+keypad.addEventListener('pointerup', (event) => { liftedAt = event.timeStamp; });
 keypad.addEventListener('click', (event) => {
+  const start = liftedAt ?? event.timeStamp;
+  liftedAt = null;
   const key = event.target.closest('[data-key]')?.dataset.key;
   if (key === undefined) return;
   if (key === 'erase') erase(false);
   else if (key === 'next') move(1, false);
-  else write(Number(key), false);
+  else if (write(Number(key), false)) measureMark(start);
 });
 figure.addEventListener('click', (event) => {
   const cell = event.target.closest('[data-step]');
@@ -257,21 +298,28 @@ figure.addEventListener('click', (event) => {
   draw();
   focusStep();
 });
-checkButton.addEventListener('click', () => announce(check()));
+checkButton.addEventListener('click', (event) => {
+  announce(check());
+  measureMark(event.timeStamp);
+});
 nextButton.addEventListener('click', next);
 
 document.addEventListener('keydown', (event) => {
   if (board.hidden || event.altKey || event.ctrlKey || event.metaKey) return;
   const target = event.target;
   const onCellOrPage = target === document.body || target.classList?.contains('cell');
-  if (/^[0-9]$/.test(event.key)) write(Number(event.key), true);
-  else if (event.key === 'Backspace' || event.key === 'Delete') erase(true);
+  if (/^[0-9]$/.test(event.key)) {
+    if (write(Number(event.key), true)) measureMark(event.timeStamp);
+  } else if (event.key === 'Backspace' || event.key === 'Delete') erase(true);
   else if (event.key === 'ArrowLeft') move(1, true);
   else if (event.key === 'ArrowRight') move(-1, true);
   else if (event.key === 'Enter' && onCellOrPage) {
     // Enter checks; once right, it goes on. A focused button takes its own Enter.
     if (problems[current].done) next();
-    else announce(check());
+    else {
+      announce(check());
+      measureMark(event.timeStamp);
+    }
   } else return;
   event.preventDefault();
 });
