@@ -23,9 +23,8 @@ from selenium.webdriver.common.keys import Keys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "browser"))
 
-from chromium import AXE, Chromium  # noqa: E402
-from practice_test import SIZES, data_problems  # noqa: E402
-from rikomin_web import WebServer  # noqa: E402
+from chromium import AXE  # noqa: E402
+from practice_test import SIZES, PupilPageTest, data_problems  # noqa: E402
 
 QUERY = "kind=67x3&problems=15&sheets=3&seed=2024"
 
@@ -44,24 +43,7 @@ def answers_for(products):
     return out
 
 
-class CheckTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = WebServer()
-        cls.addClassCleanup(cls.server.stop)
-        cls.browser = Chromium(size=SIZES[0])
-        cls.addClassCleanup(cls.browser.close)
-        cls.driver = cls.browser.driver
-
-    def setUp(self):
-        self.browser.resize(*SIZES[0])
-        self.browser.console_errors()
-
-    def tearDown(self):
-        self.assertEqual(self.browser.console_errors(), [])
-
-    def script(self, code, *args):
-        return self.driver.execute_script(code, *args)
+class CheckTest(PupilPageTest):
 
     def open(self, query=QUERY, sheet=2):
         self.driver.get(self.server.url(f"/practice?{query}&sheet={sheet}&check=1"))

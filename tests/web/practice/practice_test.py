@@ -64,7 +64,10 @@ def steps(a, m, note_carries, mistake=None):
     return out
 
 
-class PracticeTest(unittest.TestCase):
+class PupilPageTest(unittest.TestCase):
+    """One server and one browser for a class of tests of the pupils' pages;
+    every test starts at tablet size and ends with an empty console."""
+
     @classmethod
     def setUpClass(cls):
         cls.server = WebServer()
@@ -83,6 +86,9 @@ class PracticeTest(unittest.TestCase):
 
     def script(self, code, *args):
         return self.driver.execute_script(code, *args)
+
+
+class PracticeTest(PupilPageTest):
 
     def open(self, query):
         self.driver.get(self.server.url("/practice?" + query))
