@@ -36,6 +36,7 @@ struct HeadLimit {
     Part part = Part::RequestLine;
     std::size_t bytes = 0;      // of the current part
     std::size_t lineLength = 0; // bytes of the current header line, CR not counted
+    std::string start;          // the request line's first bytes, for the log
 };
 thread_local HeadLimit head;
 // The status a head was refused with here (the library then logs its own 400).
@@ -43,6 +44,24 @@ thread_local int headRefusal = 0;
 
 constexpr std::size_t kMaxRequestLine = 8192;
 constexpr std::size_t kMaxHeaders = 8192;
+// Of a request line, what the log needs: the method and the path's start.
+constexpr std::size_t kLoggedStart = 256;
+
+// The method and path of a request line's start; "-" for what is missing
+// or is not one (a method is a token of letters).
+std::pair<std::string, std::string> methodAndPath(const std::string& start) {
+    const std::size_t space = start.find(' ');
+    std::string method = start.substr(0, space);
+    if (method.empty() || method.size() > 16 ||
+        !std::all_of(method.begin(), method.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+        return {"-", "-"};
+    std::string path;
+    if (space != std::string::npos) {
+        const std::size_t end = start.find_first_of(" ?\r\n", space + 1);
+        path = start.substr(space + 1, end == std::string::npos ? std::string::npos : end - space - 1);
+    }
+    return {method, path.empty() ? std::string("-") : path};
+}
 
 std::string refusal(int status, const char* reason, const std::string& body) {
     return "HTTP/1.1 " + std::to_string(status) + " " + reason +
@@ -57,6 +76,8 @@ int headStatus(const char* data, std::size_t size) {
         const char c = data[i];
         ++head.bytes;
         if (head.part == HeadLimit::Part::RequestLine) {
+            if (head.start.size() < kLoggedStart)
+                head.start += c;
             if (c == '\n') {
                 head.part = HeadLimit::Part::Headers;
                 head.bytes = 0;
@@ -91,6 +112,16 @@ const std::string& busyResponse() {
 }
 
 } // namespace
+
+// An answer given here, on a connection's thread, logged and counted by
+// the server as its own are.
+void answeredHere(int status, const std::string& start) {
+    ConnectionWatch* watch = activeWatch.load();
+    if (watch == nullptr || !watch->onAnswered_)
+        return;
+    const auto [method, path] = methodAndPath(start);
+    watch->onAnswered_(status, method, path);
+}
 
 } // namespace web
 
@@ -136,7 +167,10 @@ extern "C" ssize_t recv(int fd, void* buffer, size_t length, int flags) {
     // Whatever the library would write after this goes nowhere.
     ::shutdown(fd, SHUT_WR);
     web::head.part = web::HeadLimit::Part::Done;
-    web::headRefusal = status;
+    if (status == 414)
+        web::answeredHere(414, web::head.start); // the library gives up without a word: no line read
+    else
+        web::headRefusal = status;
     errno = ECONNRESET;
     return -1;
 }
@@ -214,8 +248,8 @@ private:
     std::vector<std::thread> threads_;
 };
 
-ConnectionWatch::ConnectionWatch(std::chrono::milliseconds deadline, std::function<void()> onRefused)
-    : deadline_(deadline), onRefused_(std::move(onRefused)) {
+ConnectionWatch::ConnectionWatch(std::chrono::milliseconds deadline, Answered onAnswered)
+    : deadline_(deadline), onAnswered_(std::move(onAnswered)) {
     activeWatch.store(this);
     watchdog_ = std::thread([this] { watchdog(); });
 }
@@ -243,6 +277,7 @@ void ConnectionWatch::accepted(int fd) {
 void ConnectionWatch::begin(int fd, std::uint64_t& generation) {
     currentFd = fd;
     head = HeadLimit{};
+    headRefusal = 0;
     const std::lock_guard lock(mutex_);
     const auto it = entries_.find(fd);
     generation = it != entries_.end() ? it->second.generation : 0;
@@ -309,20 +344,26 @@ void ConnectionWatch::refuse(int fd) {
         const std::lock_guard lock(mutex_);
         entries_.erase(fd);
     }
-    if (onRefused_)
-        onRefused_();
     // Never blocks the listening loop: what the socket buffer takes is sent.
     [[maybe_unused]] const ssize_t sent =
         ::send(fd, busyResponse().data(), busyResponse().size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     ::shutdown(fd, SHUT_WR);
     // A short wait for the client's request, so closing with its bytes
     // unread does not reset the connection before the answer is read.
+    // Its request line, as far as it came, names the request in the log.
+    std::string start;
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, 20) > 0) {
         char sink[4096];
-        [[maybe_unused]] const ssize_t n = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+        const ssize_t n = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+        if (n > 0)
+            start.assign(sink, std::min(static_cast<std::size_t>(n), kLoggedStart));
     }
     ::close(fd);
+    if (onAnswered_) {
+        const auto [method, path] = methodAndPath(start);
+        onAnswered_(503, method, path);
+    }
 }
 
 } // namespace web

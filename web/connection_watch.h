@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -28,12 +29,20 @@ namespace web {
 //  - at most `connections` connections are served at once, a few more wait,
 //    and any beyond that get a 503 at once and are closed, instead of an
 //    unbounded queue of sockets.
+// The answers it gives itself (the 503 above, 414) never reach the
+// library's logger; it hands each to `onAnswered` instead, with the method
+// and path of the request as far as they arrived ("-" when they did not),
+// so they are logged and counted like any other.
 // It learns each connection's socket as it is accepted and sees its bytes
 // as they are read (see the listen(), accept() and recv() wrappers in
 // connection_watch.cpp); one watch is active per process.
 class ConnectionWatch {
 public:
-    ConnectionWatch(std::chrono::milliseconds deadline, std::function<void()> onRefused);
+    // Called on the thread that gave the answer: the accepting thread for
+    // the 503, the connection's for the 414.
+    using Answered = std::function<void(int status, const std::string& method, const std::string& path)>;
+
+    ConnectionWatch(std::chrono::milliseconds deadline, Answered onAnswered);
     ~ConnectionWatch();
     ConnectionWatch(const ConnectionWatch&) = delete;
     ConnectionWatch& operator=(const ConnectionWatch&) = delete;
@@ -49,7 +58,9 @@ public:
     static void responseWritten();
 
     // On a connection's thread, once its response is logged: the status its
-    // request head was refused with here (414, 431), or 0; then 0 again.
+    // request head was refused with here after its request line (431; the
+    // library then answers its own 400 into the closed socket and logs that),
+    // or 0; then 0 again.
     static int takeRefusal();
 
     // Connections shut down for missing the deadline so far.
@@ -71,9 +82,10 @@ private:
     void mark(bool reading);
     void watchdog();
     void refuse(int fd);
+    friend void answeredHere(int status, const std::string& head);
 
     const std::chrono::milliseconds deadline_;
-    const std::function<void()> onRefused_;
+    const Answered onAnswered_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::map<int, Entry> entries_;

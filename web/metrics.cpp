@@ -45,7 +45,8 @@ std::string Metrics::text() const {
     out += "# HELP rikomin_sheets_rendered_total Sheets made (pages of PDFs, data records' sheets, previews).\n";
     out += "# TYPE rikomin_sheets_rendered_total counter\n";
     out += "rikomin_sheets_rendered_total " + std::to_string(sheets_) + "\n";
-    out += "# HELP rikomin_overload_refused_total Requests refused with 503 because every worker was busy.\n";
+    out += "# HELP rikomin_overload_refused_total Answers 503 for overload: every drawing thread busy and the "
+           "queue full, or every connection place taken (also counted in rikomin_requests_total).\n";
     out += "# TYPE rikomin_overload_refused_total counter\n";
     out += "rikomin_overload_refused_total " + std::to_string(overload_) + "\n";
     return out;

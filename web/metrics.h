@@ -9,7 +9,8 @@
 namespace web {
 
 // What an operator watches, in Prometheus' text format: requests by status,
-// their durations, sheets made, requests refused for overload.
+// their durations, sheets made, requests refused for overload (a full
+// drawing queue or the connection cap).
 class Metrics {
 public:
     void record(int status, double milliseconds, int sheets);

@@ -72,6 +72,26 @@ Request requestOf(const httplib::Request& in, bool& malformed) {
     return request;
 }
 
+// One line per answer on stderr: method, path, status, milliseconds, sheets,
+// then what else there is to say (`extra`, starting with a space).
+void logLine(const std::string& method, const std::string& fullPath, int status, double ms, int sheets,
+             const std::string& extra) {
+    const std::string path = fullPath.size() > 200 ? fullPath.substr(0, 200) + "..." : fullPath;
+    // "-" for a method or path the request did not get as far as.
+    std::string line = "rikomin-web: " + (method.empty() ? "-" : method) + " " + (path.empty() ? "-" : path) + " " +
+                       std::to_string(status) + " ";
+    char millis[32];
+    std::snprintf(millis, sizeof millis, "%.1fms", ms);
+    line += millis;
+    line += " sheets=" + std::to_string(sheets);
+    line += extra;
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?'; // nothing a client sends can start a log line of its own
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 void copyTo(const Response& from, httplib::Response& to) {
     to.status = from.status;
     for (const auto& [name, value] : from.headers)
@@ -85,7 +105,10 @@ void copyTo(const Response& from, httplib::Response& to) {
 Server::Server(Routes routes, const ServerOptions& options)
     : options_(options), routes_(std::make_unique<Routes>(std::move(routes))),
       pool_(options.renderThreads, options.renderQueue),
-      watch_(std::make_unique<ConnectionWatch>(options.requestDeadline, [this] { metrics_.refusedForOverload(); })),
+      watch_(std::make_unique<ConnectionWatch>(options.requestDeadline,
+                                               [this](int status, const std::string& method, const std::string& path) {
+                                                   answeredByWatch(status, method, path);
+                                               })),
       http_(std::make_unique<httplib::Server>()) {
     httplib::Server& http = *http_;
     http.new_task_queue = [this] { return watch_->newQueue(options_.connections, options_.waitingConnections); };
@@ -159,21 +182,10 @@ Server::Server(Routes routes, const ServerOptions& options)
                 ? std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - requestStart).count()
                 : 0.0;
         metrics_.record(status, ms, requestSheets);
-        // One line per request: method, path, status, milliseconds, sheets.
         // Print requests also name the client, as printing is for teachers only.
-        const std::string path = in.path.size() > 200 ? in.path.substr(0, 200) + "..." : in.path;
-        std::string line = "rikomin-web: " + in.method + " " + path + " " + std::to_string(status) + " ";
-        char millis[32];
-        std::snprintf(millis, sizeof millis, "%.1fms", ms);
-        line += millis;
-        line += " sheets=" + std::to_string(requestSheets);
-        if (in.path == "/print")
-            line += " client=" + (requestClient.empty() ? in.remote_addr : requestClient);
-        for (char& c : line) {
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-                c = '?'; // nothing a client sends can start a log line of its own
-        }
-        std::fprintf(stderr, "%s\n", line.c_str());
+        logLine(in.method, in.path, status, ms, requestSheets,
+                in.path == "/print" ? " client=" + (requestClient.empty() ? in.remote_addr : requestClient)
+                                    : std::string());
         requestTimed = false;
         requestSheets = 0;
         requestClient.clear();
@@ -181,6 +193,17 @@ Server::Server(Routes routes, const ServerOptions& options)
 }
 
 Server::~Server() = default;
+
+void Server::answeredByWatch(int status, const std::string& method, const std::string& path) {
+    metrics_.record(status, 0.0, 0);
+    if (status == 503) {
+        // Beyond the connection cap: also an overload refusal.
+        metrics_.refusedForOverload();
+        logLine(method, path, status, 0.0, 0, " refused=connections");
+    } else {
+        logLine(method, path, status, 0.0, 0, std::string());
+    }
+}
 
 void Server::handle(const Routes& routes, const Request& request, Response& response) {
     if (!rendersSheets(request.path) || (request.method != "GET" && request.method != "HEAD")) {

@@ -35,7 +35,9 @@ struct ServerOptions {
 
 // The routes over HTTP: httplib takes connections, each on a thread of its
 // own, and hands requests to the routes; sheet requests run on the render
-// pool. Every request is logged as one line on stderr and counted.
+// pool. Every answer, also those given before a request reached the routes
+// (the connection cap's 503, 413, 414, 431, the library's 400), is logged as
+// one line on stderr and counted by status.
 class Server {
 public:
     Server(Routes routes, const ServerOptions& options);
@@ -54,6 +56,8 @@ public:
 
 private:
     void handle(const Routes& routes, const Request& request, Response& response);
+    // Logs and counts an answer the connection watch gave without the library.
+    void answeredByWatch(int status, const std::string& method, const std::string& path);
 
     const ServerOptions options_;
     Metrics metrics_;

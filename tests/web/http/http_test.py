@@ -4,6 +4,7 @@ caching, every kind of bad request, slow and greedy clients, a graceful stop.
 Each class starts its own server (a real process) and stops it by its pid.
 """
 
+import collections
 import concurrent.futures
 import json
 import os
@@ -39,6 +40,18 @@ def raw(port, data, timeout=15):
             pass
     found = re.match(rb"HTTP/1\.[01] (\d{3})", answer)
     return int(found.group(1)) if found else 0
+
+
+def counted_by_status(server):
+    """rikomin_requests_total of the server's /metrics, by status."""
+    text = server.get("/metrics")[2].decode()
+    return {int(status): int(n) for status, n in re.findall(r'^rikomin_requests_total\{status="(\d+)"\} (\d+)$', text, re.M)}
+
+
+def logged_by_status(server):
+    """The answers the server logged, by status."""
+    statuses = re.findall(r"^rikomin-web: .*? (\d{3}) \d+\.\dms sheets=", "".join(server.lines()), re.M)
+    return collections.Counter(int(status) for status in statuses)
 
 
 def sheets_data(*args):
@@ -232,11 +245,27 @@ class BadRequests(unittest.TestCase):
             ("BREW /sheets.pdf HTTP/1.1", 400),
             ("GET nonsense", 400),
         ]
+        counted_before = counted_by_status(self.server)
+        logged_before = logged_by_status(self.server)
         for head, status in cases:
             with self.subTest(request=head[:60], status=status):
                 length = "" if "Content-Length" in head else "\r\nContent-Length: 0"
                 request = (head + "\r\nHost: localhost\r\nConnection: close" + length + "\r\n\r\n").encode()
                 self.assertEqual(raw(self.server.port, request), status)
+        # Each refusal, also those answered before the routes see the request
+        # (414, 431, 413, the library's 400), is one log line and counted by
+        # its status; a /metrics request is counted after its answer is made,
+        # so the first one shows in the second's counts.
+        expected = collections.Counter(status for _, status in cases)
+        deadline = time.monotonic() + 5
+        while True:
+            logged = logged_by_status(self.server) - logged_before
+            if logged == expected or time.monotonic() > deadline:
+                break
+            time.sleep(0.1)
+        self.assertEqual(logged, expected, self.server.lines()[-len(cases) - 3:])
+        counted = collections.Counter(counted_by_status(self.server)) - collections.Counter(counted_before)
+        self.assertEqual(counted, expected + collections.Counter({200: 1}))
         # The API answers in JSON, naming the parameter at fault.
         status, headers, body = self.server.get("/sheets.json?kind=67x3&sheets=21")
         self.assertEqual(status, 400)
@@ -350,6 +379,16 @@ class Overload(unittest.TestCase):
                     time.sleep(0.1)
                 self.assertIn(503, answers)
                 self.assertEqual(set(answers) - {200, 503}, set(), answers)
+                # The refusals are logged, named as such, and counted by status
+                # as well as with the overload refusals.
+                refused = answers.count(503)
+                deadline = time.monotonic() + 5
+                while (logged_by_status(server)[503] < refused and time.monotonic() < deadline):
+                    time.sleep(0.1)
+                lines = [line for line in server.lines() if " 503 " in line]
+                self.assertEqual(len(lines), refused, server.lines()[-5:])
+                self.assertTrue(all(re.fullmatch(r"rikomin-web: GET /healthz 503 0\.0ms sheets=0 refused=connections\n",
+                                                 line) for line in lines), lines)
             finally:
                 for s in idle:
                     s.close()
@@ -358,6 +397,9 @@ class Overload(unittest.TestCase):
             while server.get("/healthz", timeout=5)[0] != 200 and time.monotonic() < deadline:
                 time.sleep(0.2)
             self.assertEqual(server.get("/healthz")[0], 200)
+            metrics = server.get("/metrics")[2].decode()
+            self.assertGreaterEqual(counted_by_status(server).get(503, 0), refused)
+            self.assertRegex(metrics, r"rikomin_overload_refused_total [1-9]")
 
 
 class GracefulStop(unittest.TestCase):
