@@ -1,18 +1,25 @@
-"""rikomin-web behind a real nginx, under the sub-path /rikomin/, balanced
-over two real instances.
+"""rikomin-web behind a real nginx over HTTPS, under the sub-path /rikomin/,
+balanced over two real instances.
 
-nginx runs from a temporary folder with its own configuration (made from
-nginx.conf.in, which docs/deploy.md quotes), pid file, logs and temporary
-paths, in the foreground on a free loopback port; it is stopped by the
-process id it was started with, as are the instances.
+nginx runs the site configuration docs/deploy.md quotes (docs/nginx/
+rikomin.conf, with only its ports, backends and certificate paths replaced)
+from a temporary folder with its own frame (nginx.conf.in), pid file, logs
+and temporary paths, in the foreground on free loopback ports; it is stopped
+by the process id it was started with, as are the instances. The
+certificate is a throwaway self-signed one for 127.0.0.1, made by openssl
+for this run; the clients here trust it and nothing else.
 """
 
+import atexit
 import html.parser
+import http.client
 import os
 import pathlib
 import re
 import signal
+import shutil
 import socket
+import ssl
 import subprocess
 import tempfile
 import time
@@ -25,14 +32,65 @@ from rikomin_web import WebServer
 
 HERE = pathlib.Path(__file__).resolve().parent
 TEMPLATE = HERE / "nginx.conf.in"
+SITE = HERE.parents[2] / "docs" / "nginx" / "rikomin.conf"
 DOC = HERE.parents[2] / "docs" / "deploy.md"
 NGINX = "/usr/sbin/nginx"
 WRK = "/usr/bin/wrk"
-# What docs/deploy.md names the two backends.
+OPENSSL = "/usr/bin/openssl"
+# What the site file names the two backends, its ports and its certificate.
 DOC_BACKENDS = ("127.0.0.1:8080", "127.0.0.1:8081")
+DOC_CERTIFICATE = "/etc/ssl/certs/school.example.pem"
+DOC_KEY = "/etc/ssl/private/school.example.key"
+
+
+def make_certificate(folder):
+    """A self-signed certificate for 127.0.0.1 and localhost, and its key."""
+    certificate, key = folder / "cert.pem", folder / "key.pem"
+    subprocess.run([OPENSSL, "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                    "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+                    "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
+                    "-keyout", str(key), "-out", str(certificate)],
+                   check=True, capture_output=True, timeout=60)
+    return certificate, key
+
+
+_CERT_DIR = pathlib.Path(tempfile.mkdtemp(prefix="rikomin-cert-"))
+atexit.register(shutil.rmtree, _CERT_DIR, True)
+CERTIFICATE, KEY = make_certificate(_CERT_DIR)
+# The clients of these tests trust this certificate and no other, and
+# check the name (127.0.0.1) as browsers do.
+TLS = ssl.create_default_context(cafile=str(CERTIFICATE))
 
 # Loopback only, never an HTTP proxy from the environment.
-_opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+_opener = urllib.request.build_opener(urllib.request.ProxyHandler({}), urllib.request.HTTPSHandler(context=TLS))
+
+
+def site_config(https_port, http_port, backends, certificate=CERTIFICATE, key=KEY):
+    """docs/nginx/rikomin.conf with its ports, backends and certificate
+    paths replaced, each exactly where the file has it."""
+    text = SITE.read_text(encoding="utf-8")
+    for old, new in (("listen 443 ssl;", f"listen 127.0.0.1:{https_port} ssl;"),
+                     ("listen 80;", f"listen 127.0.0.1:{http_port};"),
+                     (f"server {DOC_BACKENDS[0]} ", f"server {backends[0]} "),
+                     (f"server {DOC_BACKENDS[1]} ", f"server {backends[1]} "),
+                     (DOC_CERTIFICATE, str(certificate)),
+                     (DOC_KEY, str(key))):
+        assert text.count(old) == 1, f"{old} is not once in {SITE.name}"
+        text = text.replace(old, new)
+    return text
+
+
+def nginx_test(folder):
+    """nginx -t on the frame and site file in folder: (passed, what it said)."""
+    run = subprocess.run([NGINX, "-t", "-p", str(folder), "-c", str(folder / "nginx.conf"),
+                          "-e", str(folder / "error.log")], capture_output=True, text=True, timeout=30)
+    return run.returncode == 0, run.stdout + run.stderr
+
+
+def write_frame(folder, site):
+    (folder / "rikomin.conf").write_text(site, encoding="utf-8")
+    frame = TEMPLATE.read_text(encoding="utf-8").replace("@DIR@", str(folder))
+    (folder / "nginx.conf").write_text(frame, encoding="utf-8")
 
 
 def fetch(url, timeout=60):
@@ -50,18 +108,6 @@ def free_port():
         return s.getsockname()[1]
 
 
-def block(text, opening):
-    """The lines from `opening` (stripped) to its closing brace, stripped."""
-    lines = [line.strip() for line in text.splitlines()]
-    start = lines.index(opening)
-    depth = 0
-    for end in range(start, len(lines)):
-        depth += lines[end].count("{") - lines[end].count("}")
-        if depth == 0:
-            return lines[start:end + 1]
-    raise ValueError(f"{opening} is not closed")
-
-
 class Nginx:
     """nginx from Debian in the foreground, from a folder of its own."""
 
@@ -72,12 +118,12 @@ class Nginx:
         # temporary paths the master makes (and hands them) in here.
         os.chmod(self.dir, 0o711)
         self.port = free_port()
-        config = (TEMPLATE.read_text(encoding="utf-8")
-                  .replace("@DIR@", str(self.dir))
-                  .replace("@PORT@", str(self.port))
-                  .replace("@BACKEND_1@", backends[0])
-                  .replace("@BACKEND_2@", backends[1]))
-        (self.dir / "nginx.conf").write_text(config, encoding="utf-8")
+        self.http_port = free_port()
+        write_frame(self.dir, site_config(self.port, self.http_port, backends))
+        passed, said = nginx_test(self.dir)
+        if not passed:
+            self._dir.cleanup()
+            raise RuntimeError(f"nginx -t failed: {said}")
         self.process = subprocess.Popen(
             [NGINX, "-p", str(self.dir), "-c", str(self.dir / "nginx.conf"), "-e", str(self.dir / "error.log")],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -95,7 +141,7 @@ class Nginx:
                 time.sleep(0.05)
 
     def url(self, path):
-        return f"http://127.0.0.1:{self.port}{path}"
+        return f"https://127.0.0.1:{self.port}{path}"
 
     def error_log(self):
         path = self.dir / "error.log"
@@ -220,15 +266,64 @@ class UnderSubPath(unittest.TestCase):
             self.assertIn("/kinds.json", paths, server.lines())
             self.assertFalse([p for p in paths if p.startswith("/rikomin")], paths)
 
-    def test_deploy_doc_quotes_the_tested_configuration(self):
-        template = TEMPLATE.read_text(encoding="utf-8")
-        for name, value in zip(("@BACKEND_1@", "@BACKEND_2@"), DOC_BACKENDS):
-            template = template.replace(name, value)
-        doc = [line.strip() for line in DOC.read_text(encoding="utf-8").splitlines()]
-        for opening in ("upstream rikomin {", "location /rikomin/ {"):
-            quoted = block(template, opening)
-            self.assertTrue(any(doc[i:i + len(quoted)] == quoted for i in range(len(doc))),
-                            f"docs/deploy.md does not quote {opening} as in {TEMPLATE.name}")
+    def test_plain_http_is_sent_on_to_https(self):
+        connection = http.client.HTTPConnection("127.0.0.1", self.proxy.http_port, timeout=30)
+        try:
+            connection.request("GET", "/rikomin/?kind=67x3&seed=5")
+            answer = connection.getresponse()
+            answer.read()
+        finally:
+            connection.close()
+        self.assertEqual(answer.status, 301)
+        # $host drops the port: on the real site both are the defaults.
+        self.assertEqual(answer.getheader("Location"), "https://127.0.0.1/rikomin/?kind=67x3&seed=5")
+
+    def test_only_the_certificates_clients_trust_get_through(self):
+        # A client that trusts the system's authorities only refuses the
+        # throwaway certificate: the answers above really came over TLS.
+        strict = urllib.request.build_opener(urllib.request.ProxyHandler({}),
+                                             urllib.request.HTTPSHandler(context=ssl.create_default_context()))
+        with self.assertRaises(urllib.error.URLError) as refused:
+            strict.open(self.proxy.url("/rikomin/healthz"), timeout=30)
+        self.assertIsInstance(refused.exception.reason, ssl.SSLCertVerificationError)
+
+    def test_metrics_are_read_from_the_instances_not_through_the_proxy(self):
+        status, _, body = fetch(self.proxy.url("/rikomin/metrics"))
+        self.assertEqual(status, 403)
+        self.assertNotIn(b"rikomin_requests_total", body)
+        status, _, body = self.first.get("/metrics")
+        self.assertEqual(status, 200)
+        self.assertIn(b"rikomin_requests_total", body)
+        # Everything else under /rikomin/ still goes through.
+        self.assertEqual(fetch(self.proxy.url("/rikomin/healthz"))[0], 200)
+
+
+class DeployDoc(unittest.TestCase):
+    """docs/deploy.md quotes the files the tests run, byte for byte."""
+
+    def test_the_guide_quotes_the_nginx_site_and_the_unit_as_they_are(self):
+        doc = DOC.read_text(encoding="utf-8")
+        unit = HERE.parents[2] / "web" / "rikomin-web.service"
+        drop_ins = sorted((HERE.parents[2] / "docs" / "systemd").glob("*.conf"))
+        self.assertTrue(drop_ins)
+        for path, language in ((SITE, "nginx"), (unit, "ini"), *((d, "ini") for d in drop_ins)):
+            with self.subTest(path.name):
+                quoted = f"```{language}\n{path.read_text(encoding='utf-8')}```\n"
+                self.assertTrue(quoted in doc, f"docs/deploy.md does not quote {path} as it is")
+
+    def test_nginx_t_passes_on_the_site_and_fails_without_its_certificate(self):
+        with tempfile.TemporaryDirectory(prefix="rikomin-nginx-t-") as folder:
+            folder = pathlib.Path(folder)
+            os.chmod(folder, 0o711)
+            site = site_config(free_port(), free_port(), DOC_BACKENDS)
+            write_frame(folder, site)
+            passed, said = nginx_test(folder)
+            self.assertTrue(passed, said)
+            # The check can fail: an HTTPS server with no certificate is refused.
+            write_frame(folder, re.sub(r"^\s*ssl_certificate .*$", "", site, flags=re.M))
+            passed, said = nginx_test(folder)
+            self.assertFalse(passed)
+            self.assertIn("ssl_certificate", said)
 
 
 class InstanceKilledUnderLoad(unittest.TestCase):

@@ -1,5 +1,6 @@
-"""web/rikomin-web.service: systemd-analyze finds nothing wrong with it, its
-exposure stays low, and the built program serves sheets under the limits
+"""web/rikomin-web.service: systemd-analyze finds nothing wrong with it nor
+with the drop-ins docs/deploy.md quotes (docs/systemd/*.conf), its exposure
+stays low, and the built program serves sheets under the limits
 this machine can apply without systemd as PID 1 (an unprivileged user, no
 new privileges, the kernel's deny-write-execute for memory, only the
 unit's environment).
@@ -18,6 +19,7 @@ from rikomin_web import BINARY, WebServer
 
 HERE = pathlib.Path(__file__).resolve().parent
 UNIT = HERE.parents[2] / "web" / "rikomin-web.service"
+DROP_INS = sorted((HERE.parents[2] / "docs" / "systemd").glob("*.conf"))
 ANALYZE = "/usr/bin/systemd-analyze"
 INSTALLED = "/usr/bin/rikomin-web"
 
@@ -53,10 +55,14 @@ class UnitFile(unittest.TestCase):
         self.addCleanup(self._dir.cleanup)
         self.dir = pathlib.Path(self._dir.name)
 
-    def problems(self, text):
-        """What systemd-analyze verify says about this unit text."""
+    def problems(self, text, drop_in=None):
+        """What systemd-analyze verify says about this unit text, with a
+        drop-in beside it (as systemctl edit makes one) if given."""
         path = self.dir / "rikomin-web.service"
         path.write_text(text, encoding="utf-8")
+        if drop_in is not None:
+            (self.dir / "rikomin-web.service.d").mkdir(exist_ok=True)
+            (self.dir / "rikomin-web.service.d" / "override.conf").write_text(drop_in, encoding="utf-8")
         run = subprocess.run([ANALYZE, "verify", str(path)], capture_output=True, text=True, timeout=60)
         # Unknown keys and bad values are only warnings: exit status 0.
         said = [line for line in (run.stdout + run.stderr).splitlines() if "rikomin-web" in line]
@@ -72,6 +78,17 @@ class UnitFile(unittest.TestCase):
             with self.subTest(name):
                 self.assertNotEqual(broken, good)
                 self.assertTrue(self.problems(broken))
+
+    def test_the_documented_drop_ins_verify_and_a_broken_one_does_not(self):
+        self.assertEqual(len(DROP_INS), 2, DROP_INS)
+        for drop_in in DROP_INS:
+            with self.subTest(drop_in.name):
+                text = drop_in.read_text(encoding="utf-8")
+                self.assertIn(f"ExecStart={INSTALLED} ", text)
+                started = text.replace(f"ExecStart={INSTALLED} ", f"ExecStart={BINARY} ")
+                self.assertEqual(self.problems(unit_text(BINARY), started), [])
+                # Without the empty ExecStart= the unit would start two programs.
+                self.assertTrue(self.problems(unit_text(BINARY), started.replace("ExecStart=\n", "")))
 
     def test_exposure_stays_low(self):
         path = self.dir / "rikomin-web.service"
