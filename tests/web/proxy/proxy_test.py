@@ -21,6 +21,7 @@ import shutil
 import socket
 import ssl
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -31,6 +32,9 @@ import urllib.request
 from rikomin_web import WebServer
 
 HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "browser"))
+
+from chromium import Chromium  # noqa: E402
 TEMPLATE = HERE / "nginx.conf.in"
 SITE = HERE.parents[2] / "docs" / "nginx" / "rikomin.conf"
 DOC = HERE.parents[2] / "docs" / "deploy.md"
@@ -324,6 +328,33 @@ class DeployDoc(unittest.TestCase):
             passed, said = nginx_test(folder)
             self.assertFalse(passed)
             self.assertIn("ssl_certificate", said)
+
+
+class OfflineOverHttps(unittest.TestCase):
+    """The pupils' page opened through nginx over HTTPS is kept by its
+    service worker and comes back when nothing answers at the address any
+    more (a tablet off the network). Chromium is told to take the throwaway
+    certificate as a tablet takes the school's."""
+
+    def test_the_practice_page_is_kept_for_offline_use_and_comes_back_without_the_service(self):
+        _, _, proxy = start_pair(self)
+        browser = Chromium(arguments=["--ignore-certificate-errors"])
+        self.addCleanup(browser.close)
+        driver = browser.driver
+        url = proxy.url("/rikomin/practice?kind=66x3&sheets=3&seed=12&sheet=2")
+        driver.get(url)
+        self.assertTrue(driver.execute_script("return window.isSecureContext"))
+        browser.wait(lambda: driver.execute_script("return document.getElementById('practice').dataset.offline")
+                     == "ready", message="the page was not kept for offline use")
+        shown = driver.find_element("id", "problem-list").get_attribute("innerHTML")
+        # The tablet loses the network: nothing answers at the address.
+        proxy.stop()
+        with self.assertRaises(urllib.error.URLError):
+            fetch(url, timeout=10)
+        driver.get(url)
+        browser.wait(lambda: driver.find_elements("css selector", "#figure .cell.current"),
+                     message="the page did not come back offline")
+        self.assertEqual(driver.find_element("id", "problem-list").get_attribute("innerHTML"), shown)
 
 
 class InstanceKilledUnderLoad(unittest.TestCase):
