@@ -4,7 +4,9 @@
 #include "print_route.h"
 #include "server.h"
 
+#include "printing/cups_status.h"
 #include "printing/headless.h"
+#include "printing/print_job.h"
 
 #include "generation/random.h"
 
@@ -15,6 +17,14 @@
 #include <pthread.h>
 #include <string>
 #include <thread>
+
+namespace {
+
+// How long the check of the print queues at start waits on a silent CUPS,
+// per request, in milliseconds.
+constexpr int kStartCheckBudgetMs = 3000;
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     // No display: pages are drawn into PDFs and pictures only.
@@ -53,6 +63,15 @@ int main(int argc, char* argv[]) {
         for (const std::string& queue : options.config.printers)
             queues += (queues.empty() ? "" : "、") + queue;
         std::fprintf(stderr, "rikomin-web: サーバーでの印刷: プリンター %s（あいことばが必要です）\n", queues.c_str());
+        // A queue named wrong, stopped or refusing jobs is told now rather
+        // than first when a teacher prints. The service starts all the same:
+        // the queue may be mended while it runs.
+        printing::PrintServer cups(kStartCheckBudgetMs);
+        for (const std::string& queue : options.config.printers) {
+            if (const auto refused = printing::checkQueue(cups, QString::fromStdString(queue)))
+                std::fprintf(stderr, "rikomin-web: 警告: --printers %s: %s\n", queue.c_str(),
+                             refused->cause.toUtf8().constData());
+        }
     }
 
     web::Server server(web::Routes(options.config, environment), options.server);
