@@ -39,7 +39,8 @@ struct HeadLimit {
     std::string start;          // the request line's first bytes, for the log
 };
 thread_local HeadLimit head;
-// The status a head was refused with here (the library then logs its own 400).
+// The status a head was refused with here after its request line (431): the
+// library then logs its own 400, which the logger replaces with this.
 thread_local int headRefusal = 0;
 
 constexpr std::size_t kMaxRequestLine = 8192;

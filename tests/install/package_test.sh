@@ -88,9 +88,11 @@ sheets_env=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ASAN_OPTIONS=de
     fail "installed rikomin-sheets could not write a PDF"
 [ "$(head -c 5 "$work/sheets.pdf")" = %PDF- ] || fail "installed rikomin-sheets wrote no PDF"
 
-# rikomin-web: installed; it starts with no display, serves a sheet, and
-# ends on SIGTERM with status 0.
-[ -e "$work/root/usr/bin/rikomin-web" ] || fail "package lacks /usr/bin/rikomin-web"
+# rikomin-web: installed with its man page and its systemd unit; it starts
+# with no display, serves a sheet, and ends on SIGTERM with status 0.
+for f in usr/bin/rikomin-web usr/share/man/man1/rikomin-web.1 usr/lib/systemd/system/rikomin-web.service; do
+    [ -e "$work/root/$f" ] || fail "package lacks /$f"
+done
 "${sheets_env[@]}" "$work/root/usr/bin/rikomin-web" --listen 127.0.0.1:0 2>"$work/web.log" &
 web_pid=$!
 port=
