@@ -245,34 +245,34 @@ class BadRequests(unittest.TestCase):
             ("BREW /sheets.pdf HTTP/1.1", 400),
             ("GET nonsense", 400),
         ]
-        counted_before = counted_by_status(self.server)
-        logged_before = logged_by_status(self.server)
+        # A server of its own: these requests are all it answers.
+        server = WebServer("--max-sheets", "20")
+        self.addCleanup(server.stop)
         for head, status in cases:
             with self.subTest(request=head[:60], status=status):
                 length = "" if "Content-Length" in head else "\r\nContent-Length: 0"
                 request = (head + "\r\nHost: localhost\r\nConnection: close" + length + "\r\n\r\n").encode()
-                self.assertEqual(raw(self.server.port, request), status)
+                self.assertEqual(raw(server.port, request), status)
         # Each refusal, also those answered before the routes see the request
         # (414, 431, 413, the library's 400), is one log line and counted by
-        # its status; a /metrics request is counted after its answer is made,
-        # so the first one shows in the second's counts.
+        # its status (the line comes just after the answer: a moment's wait).
         expected = collections.Counter(status for _, status in cases)
         deadline = time.monotonic() + 5
         while True:
-            logged = logged_by_status(self.server) - logged_before
+            logged = logged_by_status(server)
             if logged == expected or time.monotonic() > deadline:
                 break
             time.sleep(0.1)
-        self.assertEqual(logged, expected, self.server.lines()[-len(cases) - 3:])
-        counted = collections.Counter(counted_by_status(self.server)) - collections.Counter(counted_before)
-        self.assertEqual(counted, expected + collections.Counter({200: 1}))
+        self.assertEqual(logged, expected, server.lines()[-len(cases) - 3:])
+        # (/metrics counts a request once it is answered: not itself.)
+        self.assertEqual(collections.Counter(counted_by_status(server)), expected)
         # The API answers in JSON, naming the parameter at fault.
-        status, headers, body = self.server.get("/sheets.json?kind=67x3&sheets=21")
+        status, headers, body = server.get("/sheets.json?kind=67x3&sheets=21")
         self.assertEqual(status, 400)
         error = json.loads(body)
         self.assertEqual(error["parameter"], "sheets")
         self.assertIn("20", error["error"])
-        self.assertEqual(self.server.get("/healthz")[0], 200)
+        self.assertEqual(server.get("/healthz")[0], 200)
 
     def test_a_slow_client_is_dropped_within_ten_seconds_while_others_are_served(self):
         slow = socket.create_connection(("127.0.0.1", self.server.port))
@@ -360,6 +360,13 @@ class Overload(unittest.TestCase):
             self.assertTrue(all(after == "1" for status, after in results if status == 503))
             metrics = server.get("/metrics")[2].decode()
             self.assertRegex(metrics, r"rikomin_overload_refused_total [1-9]")
+            # Each refusal is a log line and counted by its status (the line
+            # is written just after the answer: a moment's wait for it).
+            deadline = time.monotonic() + 5
+            while logged_by_status(server)[503] < statuses.count(503) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.assertEqual(logged_by_status(server)[503], statuses.count(503))
+            self.assertEqual(counted_by_status(server).get(503), statuses.count(503))
             self.assertEqual(server.get("/healthz")[0], 200)
 
     def test_connections_beyond_the_limit_are_told_at_once_and_closed(self):
