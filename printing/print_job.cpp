@@ -286,9 +286,14 @@ void restoreChoice(QPrinter& printer, const PrinterChoice& choice) {
         printer.setOutputFileName(QString());
         printer.setPrinterName(choice.printerName);
     } else {
-        // Nothing was chosen: no queue and no file, as at start.
-        printer.setPrinterName(QString());
+        // Nothing was chosen: no queue and no file, as at start. The file
+        // name goes first: clearing it switches Qt's printer back to printing
+        // on a queue, which Qt looks up itself (the service's default, else
+        // its first queue; without a time limit), so the service is out of
+        // reach meanwhile. Clearing the name then leaves neither.
+        const NoDefaultService noService;
         printer.setOutputFileName(QString());
+        printer.setPrinterName(QString());
     }
     printer.setPageLayout(choice.layout);
     printer.setCopyCount(choice.copies);

@@ -318,15 +318,18 @@ void TForm1::resizeClick(QObject*) {
 }
 
 void TForm1::BitBtn1Click(QObject*) {
+    // Qt's dialog changes the printer as the user moves through it; a
+    // cancel puts everything back, so where the sheets go and on which paper
+    // stays exactly as it was. What it was is taken before the dialog is
+    // prepared: with no printer chosen yet, the preparation already points
+    // the printer at the default destination and its paper, and a cancel
+    // leaves no printer chosen, as before.
+    QPrinter& printer = controller_.printer();
+    const printing::PrinterChoice before = printing::choiceOf(printer);
     // With no printer chosen yet, the dialog opens on the service's default
     // destination; a service that does not answer is reported instead.
     if (!controller_.prepareSetUp())
         return;
-    // Qt's dialog changes the printer as the user moves through it; a
-    // cancel puts everything back, so where the sheets go and on which paper
-    // stays exactly as it was.
-    QPrinter& printer = controller_.printer();
-    const printing::PrinterChoice before = printing::choiceOf(printer);
     QPrintDialog dialog(&printer, this);
     dialog.setObjectName(QStringLiteral("PrinterSetupDialog1"));
     dialog.setWindowTitle(QStringLiteral("印刷設定"));

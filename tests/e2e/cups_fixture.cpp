@@ -25,6 +25,11 @@ ListenerProcess::~ListenerProcess() {
 }
 
 QString queueName() {
+    // Only with the private server of with-cups.sh, which listens on the
+    // loopback: a queue name alone would send the jobs of a test to the
+    // machine's own print service.
+    if (!qEnvironmentVariable("CUPS_SERVER").startsWith(QLatin1String("127.0.0.1:")))
+        return {};
     return qEnvironmentVariable("RIKOMIN_CUPS_QUEUE");
 }
 QString outputDir() {

@@ -32,7 +32,8 @@ private:
     int port_ = 0;
 };
 
-// Settings the wrapper exported; empty when not run under it.
+// Settings the wrapper exported; empty when not run under it (the queue's
+// name also when CUPS_SERVER is not a server on the loopback).
 QString queueName();
 QString outputDir();
 QString ppdPath();

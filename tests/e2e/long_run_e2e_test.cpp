@@ -94,7 +94,14 @@ TEST_F(LongRun, TwoHundredSheetsSpoolTwoHundredOnePageJobsAndMemoryStaysFlat) {
             return true;
         });
     const qint64 clickMs = clock.elapsed();
-    const QStringList stored = e2e::waitForStored(storedBefore + kSheets, 600);
+    // The window tells first whether the click went through: a message
+    // besides the question, or a progress that stopped short, means the jobs
+    // the wait below is for will never come.
+    ASSERT_EQ(log.messages, QStringList{QStringLiteral("%1枚を印刷します。よろしいですか？").arg(kSheets)})
+        << log.messages.join(QLatin1Char('|')).toStdString();
+    ASSERT_FALSE(log.progressLabels.isEmpty());
+    ASSERT_EQ(log.progressLabels.back(), QStringLiteral("%1 / %1 枚").arg(kSheets));
+    const QStringList stored = e2e::waitForSpooled(storedBefore + kSheets, 180);
     const qint64 spooledMs = clock.elapsed();
     ASSERT_TRUE(e2e::waitUntilIdle(60));
     settle();
@@ -109,10 +116,7 @@ TEST_F(LongRun, TwoHundredSheetsSpoolTwoHundredOnePageJobsAndMemoryStaysFlat) {
     RecordProperty("rss_after_kb", static_cast<int>(after));
 
     EXPECT_EQ(asked, QStringList{QStringLiteral("%1枚を印刷します。よろしいですか？").arg(kSheets)});
-    EXPECT_EQ(log.messages, asked) << log.messages.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(form->isEnabled());
-    ASSERT_FALSE(log.progressLabels.isEmpty());
-    EXPECT_EQ(log.progressLabels.back(), QStringLiteral("%1 / %1 枚").arg(kSheets));
     EXPECT_EQ(e2e::jobCount(), jobsBefore + kSheets) << "one job per sheet";
     ASSERT_EQ(stored.size(), storedBefore + kSheets);
     for (int k = 0; k < kSheets; ++k)

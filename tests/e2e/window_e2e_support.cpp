@@ -57,6 +57,25 @@ QStringList waitForStored(int count, int seconds) {
     return files;
 }
 
+QStringList waitForSpooled(int count, int seconds) {
+    QElapsedTimer clock;
+    clock.start();
+    QElapsedTimer asked;
+    asked.start();
+    QStringList files = storedJobs();
+    while (files.size() < count && clock.elapsed() < seconds * 1000LL) {
+        // lpstat is a process of its own: asked once a second, not at every look.
+        if (asked.elapsed() >= 1000) {
+            asked.restart();
+            if (pendingJobs() == 0)
+                return storedJobs(); // every job is done: no more documents will come
+        }
+        QThread::msleep(20);
+        files = storedJobs();
+    }
+    return files;
+}
+
 bool waitUntilIdle(int seconds) {
     QElapsedTimer clock;
     clock.start();

@@ -39,6 +39,10 @@ int allJobs();
 int pendingJobs();
 // Bounded wait for `count` stored documents; what is stored when it ends.
 QStringList waitForStored(int count, int seconds);
+// The same wait for the jobs of a run already sent, which also ends as soon as
+// the server has no job left to finish (the missing ones failed or never
+// went out): a failure ends the test at once rather than at the bound.
+QStringList waitForSpooled(int count, int seconds);
 // Bounded wait until the server has no job left to finish; whether it got there.
 // (A queue stopped while its job is still processing puts the job back to
 // pending, so a test stops a queue only once its jobs are done.)

@@ -163,6 +163,49 @@ TEST(NoDefault, AWindowWithoutAChosenPrinterSendsNothingWhenTheServiceHasNoDefau
     EXPECT_TRUE(form.isEnabled());
 }
 
+// With nothing chosen yet (a fresh window on a desktop whose print service
+// has a default queue), 印刷設定 opens on the default queue. A cancel leaves
+// nothing chosen and the page as it was; OK keeps the queue, on its paper.
+TEST(DefaultQueue, ThePrinterSetUpOpensOnItAndOnlyOkKeepsIt) {
+    const QString queue = e2e::queueName();
+    if (queue.isEmpty())
+        GTEST_SKIP() << "needs the private CUPS server: run under tests/e2e/with-cups.sh";
+    // The queue's paper differs from a fresh window's A4, so a page taken
+    // over from the queue shows.
+    ASSERT_TRUE(e2e::runCommand({QStringLiteral("lpadmin"), QStringLiteral("-p"), QStringLiteral("%Q"),
+                                 QStringLiteral("-o"), QStringLiteral("PageSize=Letter")},
+                                queue));
+    const auto restore = qScopeGuard([&] {
+        e2e::runCommand({QStringLiteral("lpadmin"), QStringLiteral("-p"), QStringLiteral("%Q"), QStringLiteral("-o"),
+                         QStringLiteral("PageSize=A4")},
+                        queue);
+    });
+
+    TForm1 form;
+    form.setGlyphStore(&e2e::glyphStore());
+    form.show();
+    QApplication::processEvents();
+    QPrinter& printer = form.controller().printer();
+    ASSERT_TRUE(printing::hasNoPrinter(printer));
+    const QPageLayout layoutBefore = printer.pageLayout();
+    ASSERT_NE(layoutBefore.pageSize().id(), QPageSize::Letter);
+
+    QString shown;
+    ASSERT_TRUE(inPrinterSetUp(form, [&](QPrintDialog& dialog) {
+        if (auto* destinations = dialog.findChild<QComboBox*>(QStringLiteral("printers")))
+            shown = destinations->currentText();
+        dialog.reject(); // キャンセル
+    }));
+    EXPECT_TRUE(shown.contains(queue)) << shown.toStdString();
+    EXPECT_TRUE(printing::hasNoPrinter(printer)) << "chosen after a cancel: " << printer.printerName().toStdString();
+    EXPECT_TRUE(printer.pageLayout().isEquivalentTo(layoutBefore));
+
+    ASSERT_TRUE(inPrinterSetUp(form, [](QPrintDialog& dialog) { dialog.accept(); })); // OK
+    EXPECT_EQ(printer.outputFormat(), QPrinter::NativeFormat);
+    EXPECT_EQ(printer.printerName(), queue);
+    EXPECT_EQ(printer.pageLayout().pageSize().id(), QPageSize::Letter);
+}
+
 // 印刷設定 opened on a file output shows that file, and a cancel leaves
 // printer, file and paper exactly as they were: the next click writes the
 // file on its paper and sends nothing to the queue.

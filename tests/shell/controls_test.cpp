@@ -4,6 +4,7 @@
 // showing two digits whole. The layout keeps every control where it puts it.
 #include "settle.h"
 #include "form_controls.h"
+#include "modal_watch.h"
 #include "shell/Unit1.h"
 #include "shell/control_layout.h"
 #include "shell/keyboard.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 using shell::testing::ui;
@@ -218,19 +220,13 @@ TEST_F(Controls, EnterAndKeypadEnterPressAFocusedButton) {
             ASSERT_EQ(QApplication::focusWidget(), button) << button->objectName().toStdString();
             clicks = 0;
             // The set-up button opens its dialog: close it again.
-            bool dialogSeen = false;
-            if (button == ui(form).BitBtn1 && k.clicks > 0) {
-                QTimer::singleShot(50, [&] {
-                    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                        dialogSeen = true;
-                        d->reject();
-                    }
-                });
-            }
+            std::optional<ModalWatch> setUp;
+            if (button == ui(form).BitBtn1 && k.clicks > 0)
+                setUp.emplace([](QDialog& d) { d.reject(); });
             pressKey(button, k.key, k.modifiers, k.autoRepeat);
             EXPECT_EQ(clicks, k.clicks) << button->objectName().toStdString() << ": " << k.name;
-            if (button == ui(form).BitBtn1 && k.clicks > 0) {
-                EXPECT_TRUE(dialogSeen) << k.name;
+            if (setUp) {
+                EXPECT_TRUE(setUp->seen()) << k.name;
             }
         }
         QObject::disconnect(counted);

@@ -4,6 +4,7 @@
 // program goes on quietly in English.
 #include "shell/Unit2.h"
 #include "form_controls.h"
+#include "modal_watch.h"
 #include "shell/Unit1.h"
 #include "shell/startup.h"
 
@@ -37,17 +38,12 @@ bool isJapanese(const QString& text) {
 
 // Runs `look` on the modal dialog that `open` brings up, then closes it.
 void whileOpen(const std::function<void()>& open, const std::function<void(QDialog&)>& look) {
-    bool seen = false;
-    QTimer::singleShot(100, [&] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        seen = true;
-        look(*dialog);
-        dialog->reject();
+    const ModalWatch watch([&](QDialog& dialog) {
+        look(dialog);
+        dialog.reject();
     });
     open();
-    EXPECT_TRUE(seen) << "no dialog opened";
+    EXPECT_TRUE(watch.seen()) << "no dialog opened";
 }
 
 std::vector<QString> warnings;

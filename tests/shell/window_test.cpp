@@ -1,6 +1,7 @@
 #include "shell/Unit2.h"
 #include "form_controls.h"
 #include "fault_seams.h"
+#include "modal_watch.h"
 #include "printing/print_job.h"
 #include "settle.h"
 #include "shell/Unit1.h"
@@ -252,15 +253,9 @@ TEST_F(Window, CancellingThePrinterSetupChangesNothing) {
     const QString printerBefore = form.controller().printer().printerName();
     const QPageLayout layoutBefore = form.controller().printer().pageLayout();
     const QString fileBefore = form.controller().printer().outputFileName();
-    bool sawDialog = false;
-    QTimer::singleShot(200, [&] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            sawDialog = true;
-            dialog->reject();
-        }
-    });
+    const ModalWatch cancel([](QDialog& dialog) { dialog.reject(); });
     ui(form).BitBtn1->click();
-    EXPECT_TRUE(sawDialog);
+    EXPECT_TRUE(cancel.seen());
     EXPECT_EQ(form.controller().printer().printerName(), printerBefore);
     EXPECT_TRUE(form.controller().printer().pageLayout().isEquivalentTo(layoutBefore));
     EXPECT_EQ(form.controller().printer().outputFileName(), fileBefore);
