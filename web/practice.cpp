@@ -60,7 +60,11 @@ std::optional<std::vector<PracticeProblem>> practiceProblems(const SheetParams& 
                                                              int sheet) {
     // The data records are exactly the printed positions in page order, so
     // the page reads them back rather than walking the table a second way.
-    const Rendered data = renderData(params, seed, false);
+    // The QR codes only change the paper: the problems are made without
+    // them (they would need the service's address, which data has no use for).
+    SheetParams problemsOnly = params;
+    problemsOnly.qrCode = false;
+    const Rendered data = renderData(problemsOnly, seed, false);
     if (!data.outcome.ok)
         return std::nullopt;
     const QJsonDocument document = QJsonDocument::fromJson(data.bytes);

@@ -366,6 +366,9 @@ Response Routes::practice(const Request& request) const {
         return errorResponse(400, error->message, false, error->name);
     const Parsed& p = std::get<Parsed>(parsed);
     SheetParams params = p.params;
+    // qr=1 comes with the teacher's links when the paper has QR codes; the
+    // pupils' pages are the same with or without, and link on without it.
+    params.qrCode = false;
     const SeedChoice seed = seedOf(params, environment_);
     params.seed = seed.seed;
     Response response;

@@ -7,6 +7,7 @@
 #include "web/routes.h"
 
 #include "printing/data_sink.h"
+#include "printing/qr_sink.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -75,6 +76,11 @@ const Case kCases[] = {
     {"the pupils' script", "GET", "/static/practice.js", "", 200, "text/javascript", ""},
     {"the check page of a sheet worked on paper", "GET", "/practice", "kind=342x3&sheets=3&sheet=2&seed=2&check=1", 200, "text/html", ""},
     {"check=0 is the practice page", "GET", "/practice", "kind=67x3&check=0", 200, "text/html", ""},
+    {"a practice link with QR codes on the paper", "GET", "/practice", "kind=67x3&problems=10&sheets=1&seed=5&sheet=1&qr=1", 200, "text/html", ""},
+    {"a check link with QR codes on the paper", "GET", "/practice", "kind=67x3&problems=10&sheets=1&seed=5&sheet=1&qr=1&check=1", 200, "text/html", ""},
+    {"a practice link with every setting of the page", "GET", "/practice", "kind=342x3&problems=15&sheets=3&name=0&answers=1&teacher=after&paper=B5&seed=5&qr=1&sheet=3", 200, "text/html", ""},
+    {"a check link with a teacher's copy and QR codes", "GET", "/practice", "kind=342x3&sheets=2&teacher=1&qr=1&seed=5&sheet=2&check=1", 200, "text/html", ""},
+    {"QR codes without a seed", "GET", "/practice", "kind=67x3&qr=1", 200, "text/html", ""},
     {"the check page's script", "GET", "/static/check.js", "", 200, "text/javascript", ""},
     {"the pupils' pages' shared script", "GET", "/static/pupil.js", "", 200, "text/javascript", ""},
     {"the pupils' offline worker", "GET", "/static/sw.js", "", 200, "text/javascript", ""},
@@ -446,6 +452,50 @@ TEST(Routes, ThePageLinksEachSheetToThePupilsPageOfThatSheet) {
         }
         EXPECT_FALSE(expected.empty());
         EXPECT_EQ(listedProblems(practice.body), expected);
+    }
+}
+
+// The practice links the page gives with every option ticked, and the links
+// of the QR codes on the paper: each opens its sheet, the same page as
+// without the options that only change the paper.
+TEST(Routes, EveryLinkThePageAndThePaperGiveOpensThePupilsPages) {
+    const Routes service = routes();
+    const Response made =
+        service.respond(get("/", "kind=342x3&problems=15&sheets=2&name=0&answers=1&teacher=after&paper=B5&qr=1"));
+    ASSERT_EQ(made.status, 200);
+    const std::string open = "<a href=\"http://school.example:8080/practice?";
+    std::vector<std::string> links;
+    for (std::size_t at = made.body.find(open); at != std::string::npos; at = made.body.find(open, at + 1)) {
+        std::string query = made.body.substr(at + open.size(), made.body.find('"', at + open.size()) - at - open.size());
+        for (std::size_t amp; (amp = query.find("&amp;")) != std::string::npos;)
+            query.replace(amp, 5, "&");
+        links.push_back(query);
+    }
+    ASSERT_EQ(links.size(), 2u);
+    for (std::size_t k = 0; k < links.size(); ++k) {
+        EXPECT_NE(links[k].find("&qr=1"), std::string::npos) << links[k];
+        const std::string sheet = "&sheet=" + std::to_string(k + 1);
+        const std::string plain = "kind=342x3&problems=15&sheets=2&seed=777" + sheet;
+        // The link of the QR code printed on that sheet.
+        const QString code = printing::checkPageLink(QStringLiteral("http://school.example:8080"), "342x3", 15, 2,
+                                                     kFreshSeed, static_cast<int>(k + 1));
+        const std::string fromCode = code.mid(code.indexOf(QLatin1Char('?')) + 1).toStdString();
+        for (const auto& [link, check] : {std::pair{links[k], ""}, std::pair{links[k], "&check=1"},
+                                          std::pair{fromCode, ""}}) {
+            SCOPED_TRACE(link + check);
+            const Response page = service.respond(get("/practice", link + check));
+            ASSERT_EQ(page.status, 200) << page.body;
+            const bool marking = link == fromCode || std::string(check) == "&check=1";
+            const Response expected = service.respond(get("/practice", plain + (marking ? "&check=1" : "")));
+            ASSERT_EQ(expected.status, 200);
+            EXPECT_EQ(listedProblems(page.body), listedProblems(expected.body));
+            EXPECT_EQ(page.body.find("static/check.js") != std::string::npos, marking);
+        }
+    }
+    // qr=1 changes nothing on the pupils' pages: the very same bytes.
+    for (const char* check : {"", "&check=1"}) {
+        const std::string query = std::string("kind=67x3&problems=10&sheets=1&seed=5&sheet=1") + check;
+        EXPECT_EQ(service.respond(get("/practice", query + "&qr=1")).body, service.respond(get("/practice", query)).body);
     }
 }
 
