@@ -33,14 +33,36 @@ std::string sheetLink(const SheetParams& params, int sheet, bool check) {
     return "practice?" + params.query() + "&sheet=" + std::to_string(sheet) + (check ? "&check=1" : "");
 }
 
+// `script`: the page's module under static/, none if null.
 std::string head(const std::string& title, const char* script) {
-    return "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\">"
-           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>" +
-           title +
-           "</title><link rel=\"icon\" href=\"static/icon.svg\" type=\"image/svg+xml\">"
-           "<link rel=\"stylesheet\" href=\"static/practice.css\">"
-           "<script type=\"module\" src=\"static/" +
-           script + "\"></script></head><body>";
+    std::string out = "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\">"
+                      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>" +
+                      title +
+                      "</title><link rel=\"icon\" href=\"static/icon.svg\" type=\"image/svg+xml\">"
+                      "<link rel=\"stylesheet\" href=\"static/practice.css\">";
+    if (script != nullptr)
+        out += std::string("<script type=\"module\" src=\"static/") + script + "\"></script>";
+    return out + "</head><body>";
+}
+
+// Where a pupil starts again after a link that does not work: the first
+// sheet of the same sheets without what was refused (and without sheet,
+// check and qr), or of its kind alone, or of the first kind.
+std::string startAgain(const Parameters& query, const std::string& refused, int maxSheets) {
+    Parameters rest;
+    Parameters kindOnly;
+    for (const Parameter& p : query) {
+        if (p.first != refused && p.first != "sheet" && p.first != "check" && p.first != "qr")
+            rest.push_back(p);
+        if (p.first == "kind" && refused != "kind")
+            kindOnly.push_back(p);
+    }
+    for (const Parameters* tried : {&rest, &kindOnly}) {
+        const auto parsed = parseSheetParams(*tried, maxSheets, Route::Practice);
+        if (const auto* ok = std::get_if<Parsed>(&parsed))
+            return "practice?" + ok->params.query() + "&sheet=1";
+    }
+    return "practice?kind=" + std::string(generation::kind(kKindNotes.front().id).id) + "&sheet=1";
 }
 
 // The opening <li> of a problem, its place and numbers in data attributes.
@@ -135,6 +157,29 @@ std::string renderCheck(const SheetParams& params, int sheet, const std::vector<
     out += "</ol><div id=\"work\"></div>";
     out += "<nav class=\"links\" aria-label=\"シート\"><a id=\"to-practice\" href=\"" + h(practice) +
            "\">ひっ算で 1問ずつ れんしゅうする</a></nav>";
+    out += "</main></body></html>\n";
+    return out;
+}
+
+std::string renderPupilError(const Parameters& query, const ParamError* error, int maxSheets) {
+    // What went wrong, as a child of eight can read it.
+    std::string reason;
+    if (error == nullptr)
+        reason = "いまは もんだいを つくれなかったよ。すこし まってから、もういちど ひらいてね。";
+    else if (error->name == "sheet")
+        reason = "この ばんごうの シートは ないよ。";
+    else if (error->name == "kind")
+        reason = "どの れんしゅうか、リンクから わからないよ。";
+    else
+        reason = "リンクの どこかが ちがうみたい。";
+    const std::string back = startAgain(query, error ? error->name : std::string(), maxSheets);
+
+    std::string out = head("この シートは ひらけません", nullptr);
+    out += "<main id=\"trouble\" class=\"trouble\"><h1>この シートは ひらけません。</h1>";
+    out += "<p id=\"reason\" class=\"reason\">" + h(reason) + " せんせいに きいてみてね。</p>";
+    out += "<p><a id=\"start-again\" class=\"action\" href=\"" + h(back) + "\">1まいめから れんしゅうする</a></p>";
+    if (error != nullptr)
+        out += "<p id=\"for-teacher\" class=\"for-teacher\">先生へ：" + h(error->message.toStdString()) + "</p>";
     out += "</main></body></html>\n";
     return out;
 }

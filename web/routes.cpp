@@ -361,9 +361,15 @@ Response Routes::page(const Request& request) const {
 }
 
 Response Routes::practice(const Request& request) const {
+    // The pupils' refusals are pages of their own, in their words (practice.h).
+    const auto refused = [&](int status, const ParamError* error) {
+        Response r = plain(status, "text/html; charset=utf-8", renderPupilError(request.query, error, config_.maxSheets));
+        r.headers.emplace_back("Cache-Control", "no-store");
+        return r;
+    };
     const auto parsed = parseSheetParams(request.query, config_.maxSheets, Route::Practice);
     if (const auto* error = std::get_if<ParamError>(&parsed))
-        return errorResponse(400, error->message, false, error->name);
+        return refused(400, error);
     const Parsed& p = std::get<Parsed>(parsed);
     SheetParams params = p.params;
     // qr=1 comes with the teacher's links when the paper has QR codes; the
@@ -378,7 +384,7 @@ Response Routes::practice(const Request& request) const {
         return response;
     const auto problems = practiceProblems(params, seed.seed, p.page.sheet);
     if (!problems)
-        return errorResponse(500, QStringLiteral("問題を作れませんでした。"), false);
+        return refused(500, nullptr);
     response.contentType = "text/html; charset=utf-8";
     response.body =
         p.page.check ? renderCheck(params, p.page.sheet, *problems) : renderPractice(params, p.page.sheet, *problems);

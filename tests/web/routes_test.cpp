@@ -106,12 +106,16 @@ const Case kCases[] = {
     {"a page past the last", "GET", "/page.png", "kind=67x3&sheets=2&sheet=3", 400, "text/plain", ""},
     {"a copy's page is a page", "GET", "/page.png", "kind=67x3&sheets=2&teacher=1&sheet=4&seed=1", 200, "image/png", ""},
     {"page zero", "GET", "/page.png", "kind=67x3&sheet=0", 400, "text/plain", ""},
-    {"practice needs a kind", "GET", "/practice", "seed=1", 400, "text/plain", ""},
-    {"practice past the last sheet", "GET", "/practice", "kind=67x3&sheets=2&sheet=3", 400, "text/plain", ""},
-    {"a teacher's copy is no sheet to practise", "GET", "/practice", "kind=67x3&teacher=1&sheet=2", 400, "text/plain", ""},
-    {"width belongs to page.png", "GET", "/practice", "kind=67x3&width=300", 400, "text/plain", ""},
-    {"check is 1 or 0", "GET", "/practice", "kind=67x3&check=2", 400, "text/plain", ""},
-    {"check is not a word", "GET", "/practice", "kind=67x3&check=yes", 400, "text/plain", ""},
+    {"practice needs a kind", "GET", "/practice", "seed=1", 400, "text/html", ""},
+    {"practice past the last sheet", "GET", "/practice", "kind=67x3&sheets=2&sheet=3", 400, "text/html", ""},
+    {"a teacher's copy is no sheet to practise", "GET", "/practice", "kind=67x3&teacher=1&sheet=2", 400, "text/html", ""},
+    {"width belongs to page.png", "GET", "/practice", "kind=67x3&width=300", 400, "text/html", ""},
+    {"check is 1 or 0", "GET", "/practice", "kind=67x3&check=2", 400, "text/html", ""},
+    {"check is not a word", "GET", "/practice", "kind=67x3&check=yes", 400, "text/html", ""},
+    {"a pupil's link to sheet 0", "GET", "/practice", "kind=67x3&sheet=0", 400, "text/html", ""},
+    {"a pupil's link with an unknown kind", "GET", "/practice", "kind=99x9&sheet=1", 400, "text/html", ""},
+    {"a pupil's link cut short in its seed", "GET", "/practice", "kind=67x3&seed=12ab&check=1", 400, "text/html", ""},
+    {"a pupil's link to a sheet past the server's limit", "GET", "/practice", "kind=67x3&sheets=101&sheet=1", 400, "text/html", ""},
     {"check belongs to the pupils' page", "GET", "/sheets.json", "kind=67x3&check=1", 400, "application/json", "check"},
     {"sheet belongs to practice and page.png", "GET", "/sheets.pdf", "kind=67x3&sheet=1", 400, "text/plain", ""},
     {"too narrow", "GET", "/page.png", "kind=67x3&width=199", 400, "text/plain", ""},
@@ -496,6 +500,49 @@ TEST(Routes, EveryLinkThePageAndThePaperGiveOpensThePupilsPages) {
     for (const char* check : {"", "&check=1"}) {
         const std::string query = std::string("kind=67x3&problems=10&sheets=1&seed=5&sheet=1") + check;
         EXPECT_EQ(service.respond(get("/practice", query + "&qr=1")).body, service.respond(get("/practice", query)).body);
+    }
+}
+
+// A pupils' link that does not work opens a page like theirs, in their
+// words, with its status, the refusal for the teacher, and a way to start
+// again that works.
+TEST(Routes, APupilsRefusedLinkIsAPageInTheirWordsWithAWayBack) {
+    const Routes service = routes();
+    struct Refusal {
+        const char* query;
+        const char* reason;
+        const char* back; // the link's query
+    };
+    const Refusal refusals[] = {
+        {"kind=67x3&problems=10&sheets=30&seed=5&sheet=31", "この ばんごうの シートは ないよ。",
+         "kind=67x3&problems=10&sheets=30&name=1&answers=0&teacher=0&paper=A4&seed=5&sheet=1"},
+        {"kind=342x3&sheets=2&seed=4&sheet=2&check=9", "リンクの どこかが ちがうみたい。",
+         "kind=342x3&problems=10&sheets=2&name=1&answers=0&teacher=0&paper=A4&seed=4&sheet=1"},
+        {"kind=99x9&seed=4&sheet=2", "どの れんしゅうか、リンクから わからないよ。",
+         "kind=33x2&sheet=1"},
+        {"seed=4", "どの れんしゅうか、リンクから わからないよ。", "kind=33x2&sheet=1"},
+        // The sheet count is refused too: back to the kind alone.
+        {"kind=36x2&sheets=abc&sheet=2&qr=1", "リンクの どこかが ちがうみたい。",
+         "kind=36x2&problems=10&sheets=1&name=1&answers=0&teacher=0&paper=A4&sheet=1"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.query);
+        const Response page = service.respond(get("/practice", r.query));
+        EXPECT_EQ(page.status, 400);
+        EXPECT_TRUE(page.contentType.starts_with("text/html")) << page.contentType;
+        EXPECT_EQ(page.header("Cache-Control"), "no-store");
+        EXPECT_NE(page.body.find("<html lang=\"ja\">"), std::string::npos);
+        EXPECT_NE(page.body.find("static/practice.css"), std::string::npos);
+        EXPECT_NE(page.body.find("<h1>この シートは ひらけません。</h1>"), std::string::npos) << page.body;
+        EXPECT_NE(page.body.find(r.reason), std::string::npos) << page.body;
+        EXPECT_NE(page.body.find("id=\"for-teacher\""), std::string::npos);
+        std::string back = r.back;
+        for (std::size_t amp = 0; (amp = back.find('&', amp)) != std::string::npos; amp += 5)
+            back.replace(amp, 1, "&amp;");
+        EXPECT_NE(page.body.find("<a id=\"start-again\" class=\"action\" href=\"practice?" + back + "\">"),
+                  std::string::npos)
+            << page.body;
+        EXPECT_EQ(service.respond(get("/practice", r.back)).status, 200) << r.back;
     }
 }
 
