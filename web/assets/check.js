@@ -26,8 +26,12 @@ let marked = false;
 
 const keypad = makeKeypad(['1', '2', '3', '4', '5', 'erase', '6', '7', '8', '9', '0', 'next']);
 const markButton = element('button', { type: 'button', id: 'mark-all', className: 'action', text: 'まるつけする' });
+const reminder = element('p', { id: 'reminder', className: 'message reminder' });
 const board = element('section', { id: 'board', className: 'check-board', 'aria-label': 'こたえを 入れる' },
-  list, element('div', { className: 'actions' }, markButton), keypad);
+  list, element('div', { className: 'actions' }, reminder, markButton), keypad);
+// The empty boxes last reminded of (their numbers): the same ones again mean
+// the pupil left them empty on paper too, and the sheet is marked as it is.
+let reminded = null;
 const result = element('section', { id: 'result', className: 'result', 'aria-labelledby': 'result-title' });
 result.hidden = true;
 const history = element('section', { id: 'history', className: 'history', 'aria-labelledby': 'history-title' });
@@ -93,27 +97,49 @@ function erase() {
   say(problem);
 }
 
+// Boxes still empty: a reminder that names them, not a mark. Marked only
+// when the pupil asks again with the same boxes empty.
+function remindOfEmpty() {
+  const empty = problems.filter((problem) => problem.input.value === '');
+  const numbers = empty.map((problem) => problem.index + 1).join(',');
+  if (empty.length === 0 || numbers === reminded) return false;
+  reminded = numbers;
+  const words = `まだ 入れていない こたえが あるよ：${empty.map((p) => `(${p.index + 1})`).join('、')}。` +
+    '入れてから「まるつけする」を おしてね。このままで よければ、もういちど おしてね。';
+  reminder.textContent = words;
+  highlight(empty[0].index);
+  bringTo(empty[0].input);
+  announce(words);
+  return true;
+}
+
 function markAll() {
-  if (marked) return;
+  if (marked || remindOfEmpty()) return;
   marked = true;
+  reminder.textContent = '';
   const missed = [];
+  const empty = [];
   for (const problem of problems) {
     const written = problem.input.value;
     const right = written !== '' && Number(written) === problem.product;
     problem.item.classList.remove('current');
-    problem.item.classList.add(right ? 'right' : 'missed');
+    problem.item.classList.add(right ? 'right' : written === '' ? 'empty' : 'missed');
     problem.input.readOnly = true;
     if (right) {
       problem.verdict.replaceChildren(element('span', { className: 'mark', 'aria-hidden': 'true', text: '○' }),
         element('span', { className: 'sr-only', text: 'せいかい' }));
+    } else if (written === '') {
+      // Not worked: no ✕, and no answer given away.
+      empty.push(problem.index + 1);
+      problem.verdict.replaceChildren(element('span', { className: 'not-yet', text: 'まだ 入れていないよ' }));
     } else {
       missed.push(problem.index + 1);
       problem.verdict.replaceChildren(element('span', { className: 'mark', 'aria-hidden': 'true', text: '✕' }),
-        element('span', { className: 'sr-only', text: written === '' ? 'まだ かいていないよ。' : 'ちがうよ。' }),
+        element('span', { className: 'sr-only', text: 'ちがうよ。' }),
         element('span', { className: 'right-answer', text: `こたえは ${problem.product}` }));
     }
   }
-  const score = problems.length - missed.length;
+  const score = problems.length - missed.length - empty.length;
   const seconds = Math.round((Date.now() - started) / 1000);
   record({ kind: main.dataset.name, score, total: problems.length, seconds, check: true });
 
@@ -122,7 +148,8 @@ function markAll() {
     element('p', { id: 'score', className: 'score', text: `○ ${score} ／ ${problems.length}問` }),
     element('p', {
       id: 'result-words',
-      text: missed.length === 0 ? 'ぜんぶ せいかい！' : '✕の 問題は、ひっ算で 1問ずつ たしかめよう。',
+      text: score === problems.length ? 'ぜんぶ せいかい！'
+        : missed.length > 0 ? '✕の 問題は、ひっ算で 1問ずつ たしかめよう。' : 'のこりの 問題も やってみよう。',
     }),
     element('div', { className: 'actions' },
       element('a', { id: 'result-practice', className: 'action', href: main.dataset.practice, text: 'ひっ算で れんしゅう' }),
@@ -134,8 +161,11 @@ function markAll() {
   board.classList.add('marked');
   drawHistory(history);
   heading.focus();
+  const listed = (numbers) => numbers.map((n) => `${n}問め`).join('、');
   announce(`まるつけ できたよ。${problems.length}問のうち ${score}問 せいかい。` +
-    (missed.length === 0 ? 'ぜんぶ せいかい！' : `✕は ${missed.map((n) => `${n}問め`).join('、')}。`));
+    (score === problems.length ? 'ぜんぶ せいかい！' : '') +
+    (missed.length > 0 ? `✕は ${listed(missed)}。` : '') +
+    (empty.length > 0 ? `まだ 入れていないのは ${listed(empty)}。` : ''));
 }
 
 function start() {

@@ -197,9 +197,26 @@ function hint(problem, place) {
   return `${name}：${a[place]} × ${m} の九九をたしかめよう。`;
 }
 
+// The answer's places still empty, ones first.
+function emptyPlaces(problem) {
+  return problem.plan.digits.map((_, place) => place).filter((place) => problem.written[place] === null);
+}
+
 function check() {
   const began = performance.now();
   const problem = problems[current];
+  const empty = emptyPlaces(problem);
+  if (empty.length > 0) {
+    // A reminder, not a try: nothing is marked and the first try is still
+    // to come; the first empty place is the one to write in next.
+    const words = `こたえの ${empty.map((place) => PLACES[place]).join('と ')}が まだ 空いているよ。`;
+    message.textContent = words;
+    message.className = 'message reminder';
+    step = order(problem).findIndex((cell) => cell.kind === 'product' && cell.place === empty[0]);
+    draw();
+    focusStep();
+    return words;
+  }
   problem.wrong = problem.plan.digits
     .map((digit, place) => (problem.written[place] === digit ? null : place))
     .filter((place) => place !== null);

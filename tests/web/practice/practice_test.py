@@ -227,6 +227,48 @@ class PracticeTest(PupilPageTest):
         self.browser.wait(lambda: self.driver.find_elements(By.ID, "history-empty"), message="history came back")
         self.assertEqual(self.script("return localStorage.length"), 0)
 
+    def test_a_check_with_empty_cells_is_a_reminder_and_not_a_try(self):
+        self.script("localStorage.clear()")
+        self.open("kind=342x3&seed=11")
+        problems = self.problems_on_page()
+        for number, (a, m) in enumerate(problems):
+            digits, product, _ = written_method(a, m)
+            entries = steps(a, m, note_carries=False)
+            # こたえあわせ before any digit (the first problem, by tap), and
+            # with the tens and hundreds still empty (the second, by Enter).
+            if number in (0, 1):
+                empty = list(range(0 if number == 0 else 1, len(product)))
+                if number == 1:
+                    ActionChains(self.driver).send_keys(str(entries[0])).perform()
+                    self.driver.find_element(By.CSS_SELECTOR, "#figure .cell.current").send_keys(Keys.ENTER)
+                else:
+                    self.driver.find_element(By.ID, "check").click()
+                places = ["一のくらい", "十のくらい", "百のくらい", "千のくらい"]
+                words = "こたえの " + "と ".join(places[p] for p in empty) + "が まだ 空いているよ。"
+                self.browser.wait(lambda: self.driver.find_element(By.ID, "message").text == words,
+                                  message="no reminder of the empty cells")
+                self.announced(words)
+                # Nothing marked: no ✕, no wrong cell; the first empty cell is next.
+                self.assertEqual(self.driver.find_element(By.ID, "mark").text, "")
+                self.assertEqual(self.marked_wrong(), [])
+                current = self.driver.find_element(By.CSS_SELECTOR, "#figure .cell.current")
+                self.assertEqual((current.get_attribute("data-kind"), current.get_attribute("data-place")),
+                                 ("product", str(empty[0])))
+                self.assertEqual(self.driver.switch_to.active_element, current)
+                self.assertFalse(self.driver.find_element(By.ID, "next-problem").is_displayed())
+                if number == 1:
+                    # The ones digit is in, and the check went past the
+                    # carry cell to the empty tens.
+                    entries = entries[2:]
+            for value in entries:
+                ActionChains(self.driver).send_keys(Keys.ARROW_LEFT if value is None else str(value)).perform()
+            self.announced("せいかい")
+            self.driver.find_element(By.ID, "next-problem").click()
+        self.browser.wait(lambda: self.driver.find_element(By.ID, "result").is_displayed(), message="no result")
+        n = len(problems)
+        self.assertEqual(self.driver.find_element(By.ID, "score").text, f"○ {n} ／ {n}問")
+        self.assertEqual(self.driver.find_elements(By.ID, "try-again"), [])
+
     def reach_states(self):
         """The page as a pupil sees it: at the start, after a wrong answer,
         and at the end with a history."""
