@@ -4,7 +4,9 @@
 // problems come from the server's list (see practice.cpp); nothing is sent
 // back.
 
-import { announce, drawHistory, element, keepForOffline, makeKeypad, record } from './pupil.js';
+import {
+  announce, drawHistory, element, guardLinks, keepForOffline, makeKeypad, noteConnection, record,
+} from './pupil.js';
 
 // The longest product, 999 × 9 = 8991.
 const MAX_DIGITS = 4;
@@ -212,6 +214,8 @@ function start() {
 
 if (main && problems.length > 0) {
   start();
+  noteConnection(main);
+  guardLinks(main, []);
   // Offline after the first visit: this page, and the sheet's practice page
   // its link leads to.
   keepForOffline(main, [main.dataset.again, main.dataset.practice])

@@ -2,7 +2,9 @@
 // digit leftwards, with an on-screen keypad. The server's page lists the
 // problems in data attributes (see practice.cpp); nothing is sent back.
 
-import { announce, drawHistory, duration, element, keepForOffline, makeKeypad, record } from './pupil.js';
+import {
+  announce, drawHistory, duration, element, guardLinks, keepForOffline, makeKeypad, noteConnection, record,
+} from './pupil.js';
 
 const PLACES = ['一のくらい', '十のくらい', '百のくらい', '千のくらい'];
 
@@ -351,4 +353,8 @@ if (main && problems.length > 0) {
 
 // Offline after the first visit: this page under its own address and its
 // seeded one (an address without a seed would give new problems).
-if (main) keepForOffline(main, [main.dataset.again]).catch(() => { main.dataset.offline = 'failed'; });
+if (main) {
+  noteConnection(main);
+  guardLinks(main, ['another', 'result-another']);
+  keepForOffline(main, [main.dataset.again]).catch(() => { main.dataset.offline = 'failed'; });
+}

@@ -92,12 +92,55 @@ export function drawHistory(section) {
   section.replaceChildren(...children);
 }
 
+// Offline needs the worker, and a browser gives one only to a secure page
+// (https, or this very computer): at a plain http address of the school's
+// network the page says once, calmly, that it works while connected.
+export function noteConnection(main) {
+  if (window.isSecureContext && 'serviceWorker' in navigator) return;
+  const note = element('p', {
+    id: 'connection-note', className: 'note', text: 'この ページは、つながって いる ときだけ つかえるよ。',
+  });
+  (main.querySelector('.about') ?? main.querySelector('h1')).after(note);
+}
+
+// A link the worker cannot answer offline (a new sheet always; any link
+// when no worker looks after the page) is followed only once the service
+// answers; offline, the pupil is told so calmly next to it, instead of the
+// browser's error page.
+export function guardLinks(main, newSheetLinks) {
+  main.addEventListener('click', async (event) => {
+    const link = event.target.closest('a[href]');
+    if (!link || event.button !== 0 || event.ctrlKey || event.metaKey || event.shiftKey || event.altKey) return;
+    if (navigator.serviceWorker?.controller && !newSheetLinks.includes(link.id)) return;
+    event.preventDefault();
+    let reached = false;
+    try {
+      reached = (await fetch(new URL('healthz', document.baseURI), { cache: 'no-store' })).ok;
+    } catch {
+      reached = false;
+    }
+    if (reached) {
+      location.assign(link.href);
+      return;
+    }
+    const words = newSheetLinks.includes(link.id)
+      ? 'あたらしい シートは、つながって いる ときに ひらけるよ。つながったら、もういちど おしてね。'
+      : 'いまは つながって いないので、ひらけないよ。つながったら、もういちど おしてね。';
+    const place = link.closest('.actions, .links') ?? link;
+    let message = document.getElementById('network-message');
+    if (!message) message = element('p', { id: 'network-message', className: 'message reminder' });
+    message.textContent = words;
+    place.after(message);
+    announce(words);
+  });
+}
+
 // Offline: the worker (sw.js) answers from its cache when the network
 // fails; the pages and their files are put there now, while the network is
 // up. `pages` are addresses with a seed, so that they give the very problems
 // shown; the page's own address is kept as the first of them.
 export async function keepForOffline(main, pages) {
-  if (!('serviceWorker' in navigator) || !('caches' in window)) return;
+  if (!window.isSecureContext || !('serviceWorker' in navigator) || !('caches' in window)) return;
   await navigator.serviceWorker.register('static/sw.js', { scope: './' });
   const cache = await caches.open(CACHE);
   const files = ['static/pupil.js', 'static/practice.js', 'static/check.js', 'static/practice.css',

@@ -31,7 +31,9 @@ SIZES = {
 
 
 class Chromium:
-    def __init__(self, javascript=True, size=SIZES["pc"]):
+    def __init__(self, javascript=True, size=SIZES["pc"], arguments=()):
+        """`arguments`: more of Chromium's switches, e.g. a --host-resolver-rules
+        that gives loopback a name other than localhost."""
         self.directory = tempfile.mkdtemp(prefix="rikomin-chromium-")
         self.downloads = os.path.join(self.directory, "downloads")
         os.mkdir(self.downloads)
@@ -47,6 +49,7 @@ class Chromium:
             "--lang=ja",
             f"--user-data-dir={os.path.join(self.directory, 'profile')}",
             f"--window-size={size[0]},{size[1]}",
+            *arguments,
         ):
             options.add_argument(argument)
         prefs = {

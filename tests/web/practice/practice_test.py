@@ -331,5 +331,92 @@ class OfflineTest(unittest.TestCase):
         self.assertTrue(images and all(images), images)
 
 
+def work_right(test, driver, browser):
+    """Every problem of the shown sheet answered right from the keyboard,
+    then the result."""
+    problems = [(int(li.get_attribute("data-multiplicand")), int(li.get_attribute("data-multiplier")))
+                for li in driver.find_elements(By.CSS_SELECTOR, "#problem-list .problem")]
+    for a, m in problems:
+        for value in steps(a, m, note_carries=False):
+            ActionChains(driver).send_keys(Keys.ARROW_LEFT if value is None else str(value)).perform()
+        browser.wait(lambda: driver.find_element(By.ID, "next-problem").is_displayed(), message="not right")
+        driver.find_element(By.ID, "next-problem").click()
+    browser.wait(lambda: driver.find_element(By.ID, "result").is_displayed(), message="no result")
+
+
+class ConnectionTest(unittest.TestCase):
+    """Offline needs a secure context. At a plain http address that is not
+    this computer (school.test, which Chromium resolves to loopback here) the
+    pupils' pages say calmly that they work while connected; offline, a new
+    sheet (and there every link) says it needs the connection instead of
+    leading to the browser's error page. At 127.0.0.1, where offline works,
+    no such note, and only the new sheet needs the connection."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = WebServer()
+        cls.addClassCleanup(cls.server.stop)
+        cls.browser = Chromium(size=SIZES[0], arguments=["--host-resolver-rules=MAP school.test 127.0.0.1"])
+        cls.addClassCleanup(cls.browser.close)
+        cls.driver = cls.browser.driver
+
+    def tearDown(self):
+        self.driver.set_network_conditions(offline=False, latency=0, download_throughput=-1, upload_throughput=-1)
+        # Nothing but the refused fetches of the probe while offline.
+        self.assertEqual([m for m in self.browser.console_errors() if "ERR_INTERNET_DISCONNECTED" not in m], [])
+
+    def offline(self):
+        self.driver.set_network_conditions(offline=True, latency=0, download_throughput=0, upload_throughput=0)
+
+    def message_after(self, link):
+        here = self.driver.current_url
+        self.driver.find_element(By.ID, link).click()
+        self.browser.wait(lambda: self.driver.find_elements(By.ID, "network-message"),
+                          message=f"no word that {link} needs the connection")
+        self.assertEqual(self.driver.current_url, here)
+        return self.driver.find_element(By.ID, "network-message").text
+
+    def test_at_a_plain_http_school_address_the_pages_say_they_need_the_connection(self):
+        url = f"http://school.test:{self.server.port}/practice?kind=36x2&seed=21"
+        for check in ("", "&check=1"):
+            with self.subTest(check=check):
+                self.driver.get(url + check)
+                self.browser.wait(lambda: self.driver.find_elements(By.ID, "connection-note"),
+                                  message="no note on the connection")
+                self.assertFalse(self.driver.execute_script("return window.isSecureContext"))
+                self.assertEqual(self.driver.find_element(By.ID, "connection-note").text,
+                                 "この ページは、つながって いる ときだけ つかえるよ。")
+        self.driver.get(url)
+        self.browser.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, "#figure .cell.current"))
+        work_right(self, self.driver, self.browser)
+        self.offline()
+        self.assertIn("あたらしい シートは、つながって いる ときに ひらけるよ。", self.message_after("result-another"))
+        # Nothing keeps this sheet either: もういちど says so too.
+        self.assertIn("いまは つながって いないので、ひらけないよ。", self.message_after("result-again"))
+        # Back online, the new sheet opens.
+        self.driver.set_network_conditions(offline=False, latency=0, download_throughput=-1, upload_throughput=-1)
+        self.driver.find_element(By.ID, "result-another").click()
+        self.browser.wait(lambda: "seed=21" not in self.driver.current_url, message="no new sheet")
+        self.browser.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, "#figure .cell.current"))
+
+    def test_at_127_0_0_1_offline_works_and_only_a_new_sheet_needs_the_connection(self):
+        url = self.server.url("/practice?kind=36x2&seed=22")
+        self.driver.get(url)
+        self.browser.wait(lambda: self.driver.execute_script(
+            "return document.getElementById('practice').dataset.offline") == "ready", message="not kept offline")
+        self.assertTrue(self.driver.execute_script("return window.isSecureContext"))
+        self.assertEqual(self.driver.find_elements(By.ID, "connection-note"), [])
+        self.driver.get(url)  # now under the worker
+        self.browser.wait(lambda: self.driver.execute_script("return Boolean(navigator.serviceWorker.controller)"))
+        work_right(self, self.driver, self.browser)
+        self.offline()
+        self.assertIn("あたらしい シートは、つながって いる ときに ひらけるよ。", self.message_after("result-another"))
+        # This very sheet comes from the worker's cache.
+        self.driver.find_element(By.ID, "result-again").click()
+        self.browser.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, "#figure .cell.current"),
+                          message="the same sheet did not open offline")
+        self.assertIn("seed=22", self.driver.current_url)
+
+
 if __name__ == "__main__":
     unittest.main()
