@@ -26,7 +26,7 @@ const problems = [...list.querySelectorAll('.problem')].map((item, index) => ({
 let current = 0; // the box the keypad writes in
 let marked = false;
 
-const keypad = makeKeypad(['1', '2', '3', '4', '5', 'erase', '6', '7', '8', '9', '0', 'next']);
+const keypad = makeKeypad();
 const markButton = element('button', { type: 'button', id: 'mark-all', className: 'action', text: 'まるつけする' });
 const reminder = element('p', { id: 'reminder', className: 'message reminder' });
 const board = element('section', { id: 'board', className: 'check-board', 'aria-label': 'こたえを 入れる' },
@@ -143,7 +143,7 @@ function markAll() {
   }
   const score = problems.length - missed.length - empty.length;
   const seconds = Math.round((Date.now() - started) / 1000);
-  record({ kind: main.dataset.name, score, total: problems.length, seconds, check: true });
+  record({ kind: main.dataset.name, sheet: Number(main.dataset.sheet), score, total: problems.length, seconds, check: true });
 
   const heading = element('h2', { id: 'result-title', text: 'まるつけ できたよ', tabindex: '-1' });
   result.replaceChildren(heading,
@@ -154,7 +154,13 @@ function markAll() {
         : missed.length > 0 ? '✕の 問題は、ひっ算で 1問ずつ たしかめよう。' : 'のこりの 問題も やってみよう。',
     }),
     element('div', { className: 'actions' },
-      element('a', { id: 'result-practice', className: 'action', href: main.dataset.practice, text: 'ひっ算で れんしゅう' }),
+      // The ✕ problems only (their places, after #: the server never sees them).
+      element('a', {
+        id: 'result-practice', className: 'action', text: 'ひっ算で れんしゅう',
+        href: main.dataset.practice + (missed.length > 0
+          ? `#problems=${problems.filter((p) => missed.includes(p.index + 1)).map((p) => p.item.dataset.position).join(',')}`
+          : ''),
+      }),
       element('a', { id: 'result-again', className: 'action secondary', href: main.dataset.again, text: 'もういちど 入れる' })));
   result.hidden = false;
   document.getElementById('how').hidden = true;

@@ -27,8 +27,9 @@ export function announce(text) {
   announceTimer = setTimeout(() => { announcer.textContent = text; }, 50);
 }
 
-// 0-9, 消す and つぎ, each a button with its key in data-key.
-export function makeKeypad(keys = ['7', '8', '9', '4', '5', '6', '1', '2', '3', 'erase', '0', 'next']) {
+// 0-9, 消す and つぎ, each a button with its key in data-key: the same keys
+// in the same places on both pupils' pages, three to a row as on a phone.
+export function makeKeypad(keys = ['1', '2', '3', '4', '5', '6', '7', '8', '9', 'erase', '0', 'next']) {
   const keypad = element('div', { id: 'keypad', className: 'keypad', role: 'group', 'aria-label': 'すうじのボタン' });
   for (const key of keys) {
     const label = key === 'erase' ? '消す' : key === 'next' ? 'つぎ' : key;
@@ -51,8 +52,9 @@ function readHistory() {
   }
 }
 
-// A finished sheet: { kind, score, total, seconds, check } (check: marked
-// from paper), newest first, the oldest dropped past HISTORY_LENGTH.
+// A finished sheet: { kind, sheet, score, total, seconds, check } (sheet:
+// its number in the run; check: marked from paper), newest first, the
+// oldest dropped past HISTORY_LENGTH.
 export function record(entry) {
   const list = readHistory();
   list.unshift({ date: new Date().toISOString(), ...entry });
@@ -72,21 +74,39 @@ export function drawHistory(section) {
       return element('tr', {},
         element('td', { text: when }),
         element('td', { text: entry.check ? `${entry.kind}（こたえあわせ）` : entry.kind }),
+        element('td', { text: Number.isInteger(entry.sheet) ? `${entry.sheet}まいめ` : '' }),
         element('td', { text: `${entry.score} ／ ${entry.total}` }),
         element('td', { text: duration(entry.seconds) }));
     });
     children.push(element('div', { className: 'table-wrap' }, element('table', { id: 'history-table' },
       element('thead', {}, element('tr', {},
-        ...['日づけ', 'しゅるい', 'てん', 'じかん'].map((text) => element('th', { scope: 'col', text })))),
+        ...['日づけ', 'しゅるい', 'シート', 'てん', 'じかん'].map((text) => element('th', { scope: 'col', text })))),
       element('tbody', {}, ...rows))));
+    // Asked first: a tap by mistake must not lose every record.
     const clear = element('button', { type: 'button', id: 'clear-history', className: 'action small', text: 'きろくを けす' });
+    const sure = element('button', { type: 'button', id: 'confirm-clear', className: 'action small danger', text: 'けす' });
+    const keep = element('button', { type: 'button', id: 'keep-history', className: 'action small', text: 'やめる' });
+    const ask = element('div', { id: 'clear-ask', className: 'clear-ask', role: 'group', 'aria-labelledby': 'clear-question' },
+      element('p', { id: 'clear-question', text: 'きろくを ぜんぶ けしても いい？' }), sure, keep);
+    ask.hidden = true;
     clear.addEventListener('click', () => {
+      clear.hidden = true;
+      ask.hidden = false;
+      keep.focus();
+      announce('きろくを ぜんぶ けしても いい？');
+    });
+    keep.addEventListener('click', () => {
+      ask.hidden = true;
+      clear.hidden = false;
+      clear.focus();
+    });
+    sure.addEventListener('click', () => {
       localStorage.removeItem(HISTORY_KEY);
       drawHistory(section);
       announce('きろくを けしました');
       document.getElementById('history-title').focus();
     });
-    children.push(clear);
+    children.push(clear, ask);
   }
   heading.tabIndex = -1;
   section.replaceChildren(...children);

@@ -227,6 +227,28 @@ class CheckTest(PupilPageTest):
         self.browser.wait(lambda: self.driver.find_element(By.ID, "result").is_displayed(), message="not marked")
         self.mark_and_verify([(str(p), True) for p in products])
 
+    def test_practice_after_marking_is_of_the_missed_problems_only(self):
+        self.script("localStorage.clear()")
+        self.open()
+        products = self.products()
+        missed = [2, 7, 12]
+        for number, (box, product) in enumerate(zip(self.boxes(), products), start=1):
+            box.send_keys(str(product + 1 if number in missed else product))
+        self.button_in_sight("mark-all").click()
+        self.browser.wait(lambda: self.driver.find_element(By.ID, "result").is_displayed(), message="not marked")
+        shown = [(int(li.get_attribute("data-multiplicand")), int(li.get_attribute("data-multiplier")))
+                 for li in self.driver.find_elements(By.CSS_SELECTOR, "#problem-list .problem")]
+        link = self.driver.find_element(By.ID, "result-practice")
+        self.assertTrue(link.get_attribute("href").endswith("#problems=2,7,12"), link.get_attribute("href"))
+        link.click()
+        self.browser.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, "#figure .cell.current"),
+                          message="the practice page did not open")
+        self.assertEqual(self.driver.find_element(By.ID, "progress").text, "1問め ／ 3問")
+        self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, ".about").text, "2まいめの ✕だった 問題 3問")
+        a, m = shown[missed[0] - 1]
+        self.assertEqual(self.driver.find_element(By.ID, "problem-title").get_attribute("textContent"),
+                         f"1問め {a} × {m}")
+
     def test_axe_finds_no_wcag_violations_and_nothing_scrolls_sideways(self):
         self.assertTrue(os.path.exists(AXE), "run: npm ci --prefix tests/web/browser")
         for width, height in SIZES:

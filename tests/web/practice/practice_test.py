@@ -217,11 +217,21 @@ class PracticeTest(PupilPageTest):
                 self.assertEqual(main.get_attribute("data-seed") == str(40 + number), then == "result-again")
                 if then == "result-again":
                     self.assertEqual(self.problems_on_page(), problems)
-        # The history is kept across a reload, and its button empties it.
+        # The history is kept across a reload, and its button empties it,
+        # once asked and answered; やめる keeps it.
         self.driver.refresh()
         self.browser.wait(lambda: len(self.driver.find_elements(By.CSS_SELECTOR, "#history-table tbody tr")) == 2,
                           message="the history was not kept")
+        rows = self.driver.find_elements(By.CSS_SELECTOR, "#history-table tbody tr")
+        self.assertEqual([row.find_elements(By.TAG_NAME, "td")[2].text for row in rows], ["1まいめ", "1まいめ"])
         self.driver.find_element(By.ID, "clear-history").click()
+        self.assertEqual(self.driver.find_element(By.ID, "clear-question").text, "きろくを ぜんぶ けしても いい？")
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "keep-history")
+        self.driver.find_element(By.ID, "keep-history").click()
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#history-table tbody tr")), 2)
+        self.assertFalse(self.driver.find_element(By.ID, "confirm-clear").is_displayed())
+        self.driver.find_element(By.ID, "clear-history").click()
+        self.driver.find_element(By.ID, "confirm-clear").click()
         self.assertTrue(self.driver.find_element(By.ID, "history-empty").is_displayed())
         self.driver.refresh()
         self.browser.wait(lambda: self.driver.find_elements(By.ID, "history-empty"), message="history came back")
@@ -268,6 +278,97 @@ class PracticeTest(PupilPageTest):
         n = len(problems)
         self.assertEqual(self.driver.find_element(By.ID, "score").text, f"○ {n} ／ {n}問")
         self.assertEqual(self.driver.find_elements(By.ID, "try-again"), [])
+
+    def test_a_sheet_left_midway_goes_on_where_it_was(self):
+        self.script("localStorage.clear()")
+        self.open("kind=67x3&seed=31")
+        sheet = self.driver.current_url
+        (a, m), (b, n) = self.problems_on_page()[:2]
+        digits, product, _ = written_method(a, m)
+        # The first problem wrong at first (its first try is kept), then mended.
+        for value in steps(a, m, False, mistake=(0, (product[-1] + 1) % 10 if len(product) == 1 else product[0] + 1
+                                                 if product[0] < 9 else 0)):
+            ActionChains(self.driver).send_keys(Keys.ARROW_LEFT if value is None else str(value)).perform()
+        self.browser.wait(lambda: self.marked_wrong(), message="no miss")
+        ActionChains(self.driver).send_keys(str(product[0])).perform()
+        self.announced("せいかい")
+        self.driver.find_element(By.ID, "next-problem").click()
+        # The second begun: its ones digit in, the carry cell next.
+        ones = written_method(b, n)[1][0]
+        ActionChains(self.driver).send_keys(str(ones)).perform()
+        self.driver.get(self.server.url("/practice?kind=33x2&seed=1"))
+        self.browser.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, "#figure .cell.current"))
+        self.driver.get(sheet)
+        self.browser.wait(lambda: self.driver.find_element(By.ID, "progress").text.startswith("2問め"),
+                          message="not back at the second problem")
+        ones_cell = self.driver.find_element(By.CSS_SELECTOR, "#figure .cell.product.place-0")
+        self.assertEqual(ones_cell.text, str(ones))
+        current = self.driver.find_element(By.CSS_SELECTOR, "#figure .cell.current")
+        self.assertEqual((current.get_attribute("data-kind"), current.get_attribute("data-place")), ("carry", "1"))
+        for value in steps(b, n, False)[1:]:
+            ActionChains(self.driver).send_keys(Keys.ARROW_LEFT if value is None else str(value)).perform()
+        self.announced("せいかい")
+        self.driver.find_element(By.ID, "next-problem").click()
+        for c, k in self.problems_on_page()[2:]:
+            for value in steps(c, k, False):
+                ActionChains(self.driver).send_keys(Keys.ARROW_LEFT if value is None else str(value)).perform()
+            self.browser.wait(lambda: self.driver.find_element(By.ID, "next-problem").is_displayed())
+            self.driver.find_element(By.ID, "next-problem").click()
+        self.browser.wait(lambda: self.driver.find_element(By.ID, "result").is_displayed(), message="no result")
+        total = len(self.problems_on_page())
+        self.assertEqual(self.driver.find_element(By.ID, "score").text, f"○ {total - 1} ／ {total}問")
+        self.assertEqual([li.text for li in self.driver.find_elements(By.CSS_SELECTOR, "#try-again li")],
+                         [f"{a} × {m}"])
+        # Finished: the sheet starts afresh next time.
+        self.driver.get(sheet)
+        self.browser.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, "#figure .cell.current"))
+        self.assertTrue(self.driver.find_element(By.ID, "progress").text.startswith("1問め"))
+        self.assertEqual([c.text for c in self.driver.find_elements(By.CSS_SELECTOR, "#figure .cell")],
+                         [""] * len(self.driver.find_elements(By.CSS_SELECTOR, "#figure .cell")))
+
+    def keypad_grid(self):
+        """The keys as (key, row, column), rows and columns counted from 0."""
+        keys = [(k.get_attribute("data-key"), k.rect) for k in self.driver.find_elements(By.CSS_SELECTOR, "#keypad .key")]
+        rows = sorted({round(r["y"]) for _, r in keys})
+        columns = sorted({round(r["x"]) for _, r in keys})
+        return [(key, rows.index(round(r["y"])), columns.index(round(r["x"]))) for key, r in keys]
+
+    def test_on_a_phone_the_keys_cells_and_buttons_are_where_a_finger_finds_them(self):
+        for width, height in [(390, 844), (810, 1080), (1080, 810)]:
+            with self.subTest(size=(width, height)):
+                self.browser.resize(width, height, mobile=width < 500)
+                self.script("localStorage.clear()")  # no progress kept from the size before
+                self.open("kind=342x3&seed=17")
+                grid = self.keypad_grid()
+                # The carry cells a finger can hit: at least 44 px.
+                for cell in self.driver.find_elements(By.CSS_SELECTOR, "#figure .cell"):
+                    self.assertGreaterEqual(min(cell.size["height"], cell.size["width"]), 44)
+                # A miss: the cell to mend is in sight, not under the keypad.
+                a, m = self.problems_on_page()[0]
+                for value in steps(a, m, False, mistake=(1, (written_method(a, m)[1][1] + 1) % 10)):
+                    ActionChains(self.driver).send_keys(Keys.ARROW_LEFT if value is None else str(value)).perform()
+                self.browser.wait(lambda: self.marked_wrong(), message="no miss")
+                self.assertTrue(self.script("""
+                    const cell = document.querySelector('#figure .cell.current');
+                    const r = cell.getBoundingClientRect();
+                    return r.top >= 0 && r.bottom <= innerHeight &&
+                        cell.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));"""))
+                ActionChains(self.driver).send_keys(str(written_method(a, m)[1][1])).perform()
+                self.announced("せいかい")
+                # つぎの問題 is not next to the keypad's つぎ: a key's height apart at least.
+                button = self.driver.find_element(By.ID, "next-problem").rect
+                key = self.driver.find_element(By.CSS_SELECTOR, "#keypad .key-next").rect
+                apart = max(key["x"] - (button["x"] + button["width"]), button["x"] - (key["x"] + key["width"]),
+                            key["y"] - (button["y"] + button["height"]), button["y"] - (key["y"] + key["height"]))
+                self.assertGreaterEqual(apart, key["height"])
+                # The check page's keypad: the same keys in the same places.
+                self.driver.get(self.server.url("/practice?kind=342x3&seed=17&check=1"))
+                self.browser.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, "#board .answer-box"))
+                self.assertEqual(self.keypad_grid(), grid)
+                self.assertEqual([key for key, _, _ in grid],
+                                 ["1", "2", "3", "4", "5", "6", "7", "8", "9", "erase", "0", "next"])
+                self.assertEqual({(row, column) for _, row, column in grid},
+                                 {(row, column) for row in range(4) for column in range(3)})
 
     def reach_states(self):
         """The page as a pupil sees it: at the start, after a wrong answer,
