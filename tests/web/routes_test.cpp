@@ -85,6 +85,10 @@ const Case kCases[] = {
     {"the pupils' pages' shared script", "GET", "/static/pupil.js", "", 200, "text/javascript", ""},
     {"the pupils' offline worker", "GET", "/static/sw.js", "", 200, "text/javascript", ""},
     {"a pencil digit", "GET", "/static/digit-7.png", "", 200, "image/png", ""},
+    {"the pupils' page's web app manifest", "GET", "/practice.webmanifest", "kind=67x3&seed=5&sheets=2&sheet=2&check=1", 200, "application/manifest+json", ""},
+    {"a manifest of no sheet", "GET", "/practice.webmanifest", "kind=67x3&sheets=2&sheet=3", 400, "application/json", "sheet"},
+    {"the home screen's icon", "GET", "/static/icon-192.png", "", 200, "image/png", ""},
+    {"the home screen's large icon", "GET", "/static/icon-512.png", "", 200, "image/png", ""},
 
     {"no kind", "GET", "/sheets.json", "seed=1", 400, "application/json", "kind"},
     {"an unknown kind", "GET", "/sheets.json", "kind=99x9", 400, "application/json", "kind"},

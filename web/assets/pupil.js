@@ -164,8 +164,9 @@ export async function keepForOffline(main, pages) {
   await navigator.serviceWorker.register('static/sw.js', { scope: './' });
   const cache = await caches.open(CACHE);
   const files = ['static/pupil.js', 'static/practice.js', 'static/check.js', 'static/practice.css',
-    'static/icon.svg', ...[0, 1, 2, 3, 4, 5, 6, 7, 8, 9].map((d) => `static/digit-${d}.png`)];
-  await cache.addAll(files.map((file) => new URL(file, document.baseURI).href));
+    'static/icon.svg', 'static/icon-192.png', 'static/icon-512.png', ...[0, 1, 2, 3, 4, 5, 6, 7, 8, 9].map((d) => `static/digit-${d}.png`)];
+  const manifest = document.querySelector('link[rel="manifest"]')?.href;
+  await cache.addAll([...files.map((file) => new URL(file, document.baseURI).href), ...(manifest ? [manifest] : [])]);
   for (const [index, address] of pages.entries()) {
     const seeded = new URL(address, document.baseURI).href;
     const page = await fetch(seeded);

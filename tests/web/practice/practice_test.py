@@ -13,6 +13,7 @@ import os
 import re
 import sys
 import unittest
+import urllib.parse
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
@@ -325,6 +326,29 @@ class PracticeTest(PupilPageTest):
         self.assertTrue(self.driver.find_element(By.ID, "progress").text.startswith("1問め"))
         self.assertEqual([c.text for c in self.driver.find_elements(By.CSS_SELECTOR, "#figure .cell")],
                          [""] * len(self.driver.find_elements(By.CSS_SELECTOR, "#figure .cell")))
+
+    def test_a_tablet_can_put_the_page_on_its_home_screen(self):
+        self.open("kind=66x3&seed=5&sheets=2&sheet=2")
+        self.browser.wait(lambda: self.script("return document.getElementById('practice').dataset.offline")
+                          == "ready", message="the page was not kept for offline use")
+        self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, 'meta[name="theme-color"]')
+                         .get_attribute("content"), "#1d4f91")
+        manifest = self.driver.execute_cdp_cmd("Page.getAppManifest", {})
+        self.assertIn("/practice.webmanifest?kind=66x3&", manifest["url"])
+        self.assertEqual(manifest["errors"], [])
+        data = json.loads(manifest["data"])
+        self.assertEqual((data["short_name"], data["display"], data["scope"]), ("れんしゅう", "standalone", "./"))
+        # Every icon it names is served.
+        for icon in data["icons"]:
+            status, headers, _ = self.server.get("/" + icon["src"])
+            self.assertEqual((status, headers["Content-Type"]), (200, icon["type"]))
+        # Nothing keeps Chromium from installing it; the icon opens this sheet.
+        self.browser.wait(lambda: self.driver.execute_cdp_cmd("Page.getInstallabilityErrors", {})
+                          ["installabilityErrors"] == [], message="not installable")
+        start = urllib.parse.urlsplit(self.driver.execute_cdp_cmd("Page.getAppId", {})["appId"])
+        self.assertEqual(start.path, "/practice")
+        self.assertEqual({k: v for k, v in urllib.parse.parse_qsl(start.query) if k in ("kind", "seed", "sheet")},
+                         {"kind": "66x3", "seed": "5", "sheet": "2"})
 
     def keypad_grid(self):
         """The keys as (key, row, column), rows and columns counted from 0."""
