@@ -28,9 +28,10 @@ let marked = false;
 
 const keypad = makeKeypad();
 const markButton = element('button', { type: 'button', id: 'mark-all', className: 'action', text: 'まるつけする' });
+// Shown under the first empty box, where the pupil is taken.
 const reminder = element('p', { id: 'reminder', className: 'message reminder' });
 const board = element('section', { id: 'board', className: 'check-board', 'aria-label': 'こたえを 入れる' },
-  list, element('div', { className: 'actions' }, reminder, markButton), keypad);
+  list, element('div', { className: 'actions' }, markButton), keypad);
 // The empty boxes last reminded of (their numbers): the same ones again mean
 // the pupil left them empty on paper too, and the sheet is marked as it is.
 let reminded = null;
@@ -106,11 +107,17 @@ function remindOfEmpty() {
   const numbers = empty.map((problem) => problem.index + 1).join(',');
   if (empty.length === 0 || numbers === reminded) return false;
   reminded = numbers;
-  const words = `まだ 入れていない こたえが あるよ：${empty.map((p) => `(${p.index + 1})`).join('、')}。` +
+  // At most five named, so the words stay short next to a long sheet.
+  const named = empty.slice(0, 5).map((p) => `(${p.index + 1})`).join('、') +
+    (empty.length > 5 ? ` ほか ${empty.length - 5}こ` : '');
+  const words = `まだ 入れていない こたえが あるよ：${named}。` +
     '入れてから「まるつけする」を おしてね。このままで よければ、もういちど おしてね。';
   reminder.textContent = words;
+  empty[0].item.append(reminder);
   highlight(empty[0].index);
-  bringTo(empty[0].input);
+  empty[0].input.focus({ preventScroll: true });
+  reminder.scrollIntoView({ block: 'nearest' });
+  empty[0].input.scrollIntoView({ block: 'nearest' });
   announce(words);
   return true;
 }
@@ -118,7 +125,7 @@ function remindOfEmpty() {
 function markAll() {
   if (marked || remindOfEmpty()) return;
   marked = true;
-  reminder.textContent = '';
+  reminder.remove();
   const missed = [];
   const empty = [];
   for (const problem of problems) {

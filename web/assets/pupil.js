@@ -78,7 +78,9 @@ export function drawHistory(section) {
         element('td', { text: `${entry.score} ／ ${entry.total}` }),
         element('td', { text: duration(entry.seconds) }));
     });
-    children.push(element('div', { className: 'table-wrap' }, element('table', { id: 'history-table' },
+    // Scrolls sideways on a narrow phone: a region the keyboard can scroll too.
+    children.push(element('div', { className: 'table-wrap', tabindex: '0', role: 'region', 'aria-label': 'きろくの ひょう' },
+      element('table', { id: 'history-table' },
       element('thead', {}, element('tr', {},
         ...['日づけ', 'しゅるい', 'シート', 'てん', 'じかん'].map((text) => element('th', { scope: 'col', text })))),
       element('tbody', {}, ...rows))));

@@ -143,6 +143,12 @@ class CheckTest(PupilPageTest):
                           message="no reminder of the empty boxes")
         self.announced(words)
         self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), f"answer-{empty[0] + 1}")
+        # The words under that box, in sight and not under the keypad.
+        self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, f"#problem-list .problem:nth-child({empty[0] + 1}) #reminder").text[:len(words)], words)
+        self.assertTrue(self.script("""
+            const r = document.getElementById('reminder').getBoundingClientRect();
+            return r.top >= 0 && r.bottom <= innerHeight &&
+                document.getElementById('reminder').contains(document.elementFromPoint(r.left + 10, r.top + r.height / 2));"""))
         self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "#problem-list .right, #problem-list .missed"), [])
         self.assertFalse(self.driver.find_element(By.ID, "result").is_displayed())
         self.assertTrue(self.driver.find_element(By.ID, "keypad").is_displayed())
