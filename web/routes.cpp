@@ -366,7 +366,8 @@ Response Routes::page(const Request& request) const {
 Response Routes::practice(const Request& request) const {
     // The pupils' refusals are pages of their own, in their words (practice.h).
     const auto refused = [&](int status, const ParamError* error) {
-        Response r = plain(status, "text/html; charset=utf-8", renderPupilError(request.query, error, config_.maxSheets));
+        Response r =
+            plain(status, "text/html; charset=utf-8", renderPupilError(request.query, error, config_.maxSheets));
         r.headers.emplace_back("Cache-Control", "no-store");
         return r;
     };
@@ -402,7 +403,10 @@ Response Routes::practiceManifest(const Request& request) const {
     if (const auto* error = std::get_if<ParamError>(&parsed))
         return errorResponse(400, error->message, true, error->name);
     const Parsed& p = std::get<Parsed>(parsed);
-    Response response = plain(200, "application/manifest+json", renderPracticeManifest(p.params, p.page.sheet, p.page.check));
+    SheetParams params = p.params;
+    params.qrCode = false; // as on the page itself
+    Response response =
+        plain(200, "application/manifest+json", renderPracticeManifest(params, p.page.sheet, p.page.check));
     response.headers.emplace_back("Cache-Control", "public, max-age=300");
     return response;
 }

@@ -474,7 +474,8 @@ TEST(Routes, EveryLinkThePageAndThePaperGiveOpensThePupilsPages) {
     const std::string open = "<a href=\"http://school.example:8080/practice?";
     std::vector<std::string> links;
     for (std::size_t at = made.body.find(open); at != std::string::npos; at = made.body.find(open, at + 1)) {
-        std::string query = made.body.substr(at + open.size(), made.body.find('"', at + open.size()) - at - open.size());
+        std::string query =
+            made.body.substr(at + open.size(), made.body.find('"', at + open.size()) - at - open.size());
         for (std::size_t amp; (amp = query.find("&amp;")) != std::string::npos;)
             query.replace(amp, 5, "&");
         links.push_back(query);
@@ -488,8 +489,8 @@ TEST(Routes, EveryLinkThePageAndThePaperGiveOpensThePupilsPages) {
         const QString code = printing::checkPageLink(QStringLiteral("http://school.example:8080"), "342x3", 15, 2,
                                                      kFreshSeed, static_cast<int>(k + 1));
         const std::string fromCode = code.mid(code.indexOf(QLatin1Char('?')) + 1).toStdString();
-        for (const auto& [link, check] : {std::pair{links[k], ""}, std::pair{links[k], "&check=1"},
-                                          std::pair{fromCode, ""}}) {
+        for (const auto& [link, check] :
+             {std::pair{links[k], ""}, std::pair{links[k], "&check=1"}, std::pair{fromCode, ""}}) {
             SCOPED_TRACE(link + check);
             const Response page = service.respond(get("/practice", link + check));
             ASSERT_EQ(page.status, 200) << page.body;
@@ -503,7 +504,8 @@ TEST(Routes, EveryLinkThePageAndThePaperGiveOpensThePupilsPages) {
     // qr=1 changes nothing on the pupils' pages: the very same bytes.
     for (const char* check : {"", "&check=1"}) {
         const std::string query = std::string("kind=67x3&problems=10&sheets=1&seed=5&sheet=1") + check;
-        EXPECT_EQ(service.respond(get("/practice", query + "&qr=1")).body, service.respond(get("/practice", query)).body);
+        EXPECT_EQ(service.respond(get("/practice", query + "&qr=1")).body,
+                  service.respond(get("/practice", query)).body);
     }
 }
 
@@ -522,8 +524,7 @@ TEST(Routes, APupilsRefusedLinkIsAPageInTheirWordsWithAWayBack) {
          "kind=67x3&problems=10&sheets=30&name=1&answers=0&teacher=0&paper=A4&seed=5&sheet=1"},
         {"kind=342x3&sheets=2&seed=4&sheet=2&check=9", "リンクの どこかが ちがうみたい。",
          "kind=342x3&problems=10&sheets=2&name=1&answers=0&teacher=0&paper=A4&seed=4&sheet=1"},
-        {"kind=99x9&seed=4&sheet=2", "どの れんしゅうか、リンクから わからないよ。",
-         "kind=33x2&sheet=1"},
+        {"kind=99x9&seed=4&sheet=2", "どの れんしゅうか、リンクから わからないよ。", "kind=33x2&sheet=1"},
         {"seed=4", "どの れんしゅうか、リンクから わからないよ。", "kind=33x2&sheet=1"},
         // The sheet count is refused too: back to the kind alone.
         {"kind=36x2&sheets=abc&sheet=2&qr=1", "リンクの どこかが ちがうみたい。",
