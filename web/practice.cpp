@@ -33,14 +33,45 @@ std::string sheetLink(const SheetParams& params, int sheet, bool check) {
     return "practice?" + params.query() + "&sheet=" + std::to_string(sheet) + (check ? "&check=1" : "");
 }
 
-std::string head(const std::string& title, const char* script) {
-    return "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\">"
-           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>" +
-           title +
-           "</title><link rel=\"icon\" href=\"static/icon.svg\" type=\"image/svg+xml\">"
-           "<link rel=\"stylesheet\" href=\"static/practice.css\">"
-           "<script type=\"module\" src=\"static/" +
-           script + "\"></script></head><body>";
+// `script`: the page's module under static/, none if null; `manifest`: the
+// page's web app manifest, none if empty.
+std::string head(const std::string& title, const char* script, const std::string& manifest = {}) {
+    std::string out = "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\">"
+                      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>" +
+                      title +
+                      "</title><link rel=\"icon\" href=\"static/icon.svg\" type=\"image/svg+xml\">"
+                      "<meta name=\"theme-color\" content=\"#1d4f91\">"
+                      "<link rel=\"stylesheet\" href=\"static/practice.css\">";
+    if (!manifest.empty())
+        out += "<link rel=\"manifest\" href=\"" + h(manifest) + "\">";
+    if (script != nullptr)
+        out += std::string("<script type=\"module\" src=\"static/") + script + "\"></script>";
+    return out + "</head><body>";
+}
+
+// Where a pupil starts again after a link that does not work: the first
+// sheet of the same sheets without what was refused (and without sheet,
+// check and qr), or of its kind alone, or of the first kind.
+std::string startAgain(const Parameters& query, const std::string& refused, int maxSheets) {
+    Parameters rest;
+    Parameters kindOnly;
+    for (const Parameter& p : query) {
+        if (p.first != refused && p.first != "sheet" && p.first != "check" && p.first != "qr")
+            rest.push_back(p);
+        if (p.first == "kind" && refused != "kind")
+            kindOnly.push_back(p);
+    }
+    for (const Parameters* tried : {&rest, &kindOnly}) {
+        const auto parsed = parseSheetParams(*tried, maxSheets, Route::Practice);
+        if (const auto* ok = std::get_if<Parsed>(&parsed))
+            return "practice?" + ok->params.query() + "&sheet=1";
+    }
+    return "practice?kind=" + std::string(generation::kind(kKindNotes.front().id).id) + "&sheet=1";
+}
+
+// The manifest of the page of sheet `sheet` (practice.webmanifest, beside it).
+std::string manifestLink(const SheetParams& params, int sheet, bool check) {
+    return "practice.webmanifest?" + params.query() + "&sheet=" + std::to_string(sheet) + (check ? "&check=1" : "");
 }
 
 // The opening <li> of a problem, its place and numbers in data attributes.
@@ -60,7 +91,11 @@ std::optional<std::vector<PracticeProblem>> practiceProblems(const SheetParams& 
                                                              int sheet) {
     // The data records are exactly the printed positions in page order, so
     // the page reads them back rather than walking the table a second way.
-    const Rendered data = renderData(params, seed, false);
+    // The QR codes only change the paper: the problems are made without
+    // them (they would need the service's address, which data has no use for).
+    SheetParams problemsOnly = params;
+    problemsOnly.qrCode = false;
+    const Rendered data = renderData(problemsOnly, seed, false);
     if (!data.outcome.ok)
         return std::nullopt;
     const QJsonDocument document = QJsonDocument::fromJson(data.bytes);
@@ -89,7 +124,7 @@ std::string renderPractice(const SheetParams& params, int sheet, const std::vect
     const std::string again = sheetLink(params, sheet, false);
     const std::string another = "practice?" + fresh.query();
 
-    std::string out = head("かけ算のれんしゅう " + h(name), "practice.js");
+    std::string out = head("かけ算のれんしゅう " + h(name), "practice.js", manifestLink(params, sheet, false));
     out += "<main id=\"practice\" data-kind=\"" + h(params.kind->id) + "\" data-name=\"" + h(name) + "\" data-seed=\"" +
            std::to_string(*params.seed) + '"' + attribute("sheet", sheet) + " data-again=\"" + h(again) +
            "\" data-another=\"" + h(another) + "\">";
@@ -111,7 +146,7 @@ std::string renderCheck(const SheetParams& params, int sheet, const std::vector<
     const std::string again = sheetLink(params, sheet, true);
     const std::string practice = sheetLink(params, sheet, false);
 
-    std::string out = head("こたえあわせ " + which + " " + h(name), "check.js");
+    std::string out = head("こたえあわせ " + which + " " + h(name), "check.js", manifestLink(params, sheet, true));
     out += "<main id=\"check\" class=\"check\" data-kind=\"" + h(params.kind->id) + "\" data-name=\"" + h(name) +
            "\" data-seed=\"" + std::to_string(*params.seed) + '"' + attribute("sheet", sheet) + " data-again=\"" +
            h(again) + "\" data-practice=\"" + h(practice) + "\">";
@@ -131,6 +166,54 @@ std::string renderCheck(const SheetParams& params, int sheet, const std::vector<
     out += "</ol><div id=\"work\"></div>";
     out += "<nav class=\"links\" aria-label=\"シート\"><a id=\"to-practice\" href=\"" + h(practice) +
            "\">ひっ算で 1問ずつ れんしゅうする</a></nav>";
+    out += "</main></body></html>\n";
+    return out;
+}
+
+std::string renderPracticeManifest(const SheetParams& params, int sheet, bool check) {
+    const auto icon = [](const char* src, const char* sizes, const char* type) {
+        return QJsonObject{{QStringLiteral("src"), QString::fromLatin1(src)},
+                           {QStringLiteral("sizes"), QString::fromLatin1(sizes)},
+                           {QStringLiteral("type"), QString::fromLatin1(type)},
+                           {QStringLiteral("purpose"), QStringLiteral("any")}};
+    };
+    // Addresses relative to the manifest, which sits beside the page: the
+    // same under a proxy's prefix.
+    const QJsonObject manifest{
+        {QStringLiteral("name"), QStringLiteral("かけ算の れんしゅう")},
+        {QStringLiteral("short_name"), QStringLiteral("れんしゅう")},
+        {QStringLiteral("lang"), QStringLiteral("ja")},
+        {QStringLiteral("start_url"), QString::fromStdString(sheetLink(params, sheet, check))},
+        {QStringLiteral("scope"), QStringLiteral("./")},
+        {QStringLiteral("display"), QStringLiteral("standalone")},
+        {QStringLiteral("background_color"), QStringLiteral("#f3f2f1")},
+        {QStringLiteral("theme_color"), QStringLiteral("#1d4f91")},
+        {QStringLiteral("icons"), QJsonArray{icon("static/icon.svg", "any", "image/svg+xml"),
+                                             icon("static/icon-192.png", "192x192", "image/png"),
+                                             icon("static/icon-512.png", "512x512", "image/png")}},
+    };
+    return QJsonDocument(manifest).toJson(QJsonDocument::Compact).toStdString() + '\n';
+}
+
+std::string renderPupilError(const Parameters& query, const ParamError* error, int maxSheets) {
+    // What went wrong, as a child of eight can read it.
+    std::string reason;
+    if (error == nullptr)
+        reason = "いまは もんだいを つくれなかったよ。すこし まってから、もういちど ひらいてね。";
+    else if (error->name == "sheet")
+        reason = "この ばんごうの シートは ないよ。";
+    else if (error->name == "kind")
+        reason = "どの れんしゅうか、リンクから わからないよ。";
+    else
+        reason = "リンクの どこかが ちがうみたい。";
+    const std::string back = startAgain(query, error ? error->name : std::string(), maxSheets);
+
+    std::string out = head("この シートは ひらけません", nullptr);
+    out += "<main id=\"trouble\" class=\"trouble\"><h1>この シートは ひらけません。</h1>";
+    out += "<p id=\"reason\" class=\"reason\">" + h(reason) + " せんせいに きいてみてね。</p>";
+    out += "<p><a id=\"start-again\" class=\"action\" href=\"" + h(back) + "\">1まいめから れんしゅうする</a></p>";
+    if (error != nullptr)
+        out += "<p id=\"for-teacher\" class=\"for-teacher\">先生へ：" + h(error->message.toStdString()) + "</p>";
     out += "</main></body></html>\n";
     return out;
 }

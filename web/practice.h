@@ -35,4 +35,16 @@ std::string renderPractice(const SheetParams& params, int sheet, const std::vect
 // (check.js); without script, each answer behind a <details>.
 std::string renderCheck(const SheetParams& params, int sheet, const std::vector<PracticeProblem>& problems);
 
+// The web app manifest that lets a tablet put a pupils' page on its home
+// screen: its icon opens that very page (the sheet, with its seed, so it
+// opens offline too where the worker keeps it). JSON, UTF-8.
+std::string renderPracticeManifest(const SheetParams& params, int sheet, bool check);
+
+// A pupils' page that could not be shown, as the pupils' pages look: what
+// happened in a child's words, the refusal's own words for the teacher, and
+// a link to start again: the first sheet of the kind asked for when the link
+// names one, else the first kind's. `error` is the refused parameter; null
+// when the sheets could not be made.
+std::string renderPupilError(const Parameters& query, const ParamError* error, int maxSheets);
+
 } // namespace web

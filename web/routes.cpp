@@ -213,13 +213,16 @@ Response Routes::respond(const Request& request) const {
             response = environment_.print(request);
     } else if (path == "/" || path == "/index.html" || path == "/sheets.pdf" || path == "/sheets.json" ||
                path == "/sheets.csv" || path == "/page.png" || path == "/qr.svg" || path == "/kinds.json" ||
-               path == "/healthz" || path == "/metrics" || path == "/practice" || path.starts_with("/static/")) {
+               path == "/healthz" || path == "/metrics" || path == "/practice" || path == "/practice.webmanifest" ||
+               path.starts_with("/static/")) {
         if (!get) {
             allow("GET, HEAD");
         } else if (path == "/" || path == "/index.html") {
             response = page(request);
         } else if (path == "/practice") {
             response = practice(request);
+        } else if (path == "/practice.webmanifest") {
+            response = practiceManifest(request);
         } else if (path == "/sheets.pdf") {
             response = sheets(request, "pdf");
         } else if (path == "/sheets.json") {
@@ -361,11 +364,21 @@ Response Routes::page(const Request& request) const {
 }
 
 Response Routes::practice(const Request& request) const {
+    // The pupils' refusals are pages of their own, in their words (practice.h).
+    const auto refused = [&](int status, const ParamError* error) {
+        Response r =
+            plain(status, "text/html; charset=utf-8", renderPupilError(request.query, error, config_.maxSheets));
+        r.headers.emplace_back("Cache-Control", "no-store");
+        return r;
+    };
     const auto parsed = parseSheetParams(request.query, config_.maxSheets, Route::Practice);
     if (const auto* error = std::get_if<ParamError>(&parsed))
-        return errorResponse(400, error->message, false, error->name);
+        return refused(400, error);
     const Parsed& p = std::get<Parsed>(parsed);
     SheetParams params = p.params;
+    // qr=1 comes with the teacher's links when the paper has QR codes; the
+    // pupils' pages are the same with or without, and link on without it.
+    params.qrCode = false;
     const SeedChoice seed = seedOf(params, environment_);
     params.seed = seed.seed;
     Response response;
@@ -375,11 +388,26 @@ Response Routes::practice(const Request& request) const {
         return response;
     const auto problems = practiceProblems(params, seed.seed, p.page.sheet);
     if (!problems)
-        return errorResponse(500, QStringLiteral("問題を作れませんでした。"), false);
+        return refused(500, nullptr);
     response.contentType = "text/html; charset=utf-8";
     response.body =
         p.page.check ? renderCheck(params, p.page.sheet, *problems) : renderPractice(params, p.page.sheet, *problems);
     response.sheets = params.sheets; // the whole run is made to reach sheet K
+    return response;
+}
+
+// The web app manifest of a pupils' page: its icon on a tablet's home screen
+// opens that very page (practice.h).
+Response Routes::practiceManifest(const Request& request) const {
+    const auto parsed = parseSheetParams(request.query, config_.maxSheets, Route::Practice);
+    if (const auto* error = std::get_if<ParamError>(&parsed))
+        return errorResponse(400, error->message, true, error->name);
+    const Parsed& p = std::get<Parsed>(parsed);
+    SheetParams params = p.params;
+    params.qrCode = false; // as on the page itself
+    Response response =
+        plain(200, "application/manifest+json", renderPracticeManifest(params, p.page.sheet, p.page.check));
+    response.headers.emplace_back("Cache-Control", "public, max-age=300");
     return response;
 }
 
@@ -417,6 +445,9 @@ Response Routes::asset(const std::string& path) const {
         {"/static/check.js", "text/javascript; charset=utf-8", ":/web/check.js"},
         {"/static/pupil.js", "text/javascript; charset=utf-8", ":/web/pupil.js"},
         {"/static/sw.js", "text/javascript; charset=utf-8", ":/web/sw.js"},
+        // The pupils' page's icons on a tablet's home screen.
+        {"/static/icon-192.png", "image/png", ":/web/icon-192.png"},
+        {"/static/icon-512.png", "image/png", ":/web/icon-512.png"},
         // The pencil digits of the printed sheets, for the pupils' page.
         {"/static/digit-0.png", "image/png", ":/glyphs/digit-0.png"},
         {"/static/digit-1.png", "image/png", ":/glyphs/digit-1.png"},

@@ -59,6 +59,7 @@ private:
     Response qrCode(const Request& request) const;
     Response page(const Request& request) const;
     Response practice(const Request& request) const;
+    Response practiceManifest(const Request& request) const;
     Response kinds() const;
     Response asset(const std::string& path) const;
 

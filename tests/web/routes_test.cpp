@@ -7,6 +7,7 @@
 #include "web/routes.h"
 
 #include "printing/data_sink.h"
+#include "printing/qr_sink.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -75,10 +76,19 @@ const Case kCases[] = {
     {"the pupils' script", "GET", "/static/practice.js", "", 200, "text/javascript", ""},
     {"the check page of a sheet worked on paper", "GET", "/practice", "kind=342x3&sheets=3&sheet=2&seed=2&check=1", 200, "text/html", ""},
     {"check=0 is the practice page", "GET", "/practice", "kind=67x3&check=0", 200, "text/html", ""},
+    {"a practice link with QR codes on the paper", "GET", "/practice", "kind=67x3&problems=10&sheets=1&seed=5&sheet=1&qr=1", 200, "text/html", ""},
+    {"a check link with QR codes on the paper", "GET", "/practice", "kind=67x3&problems=10&sheets=1&seed=5&sheet=1&qr=1&check=1", 200, "text/html", ""},
+    {"a practice link with every setting of the page", "GET", "/practice", "kind=342x3&problems=15&sheets=3&name=0&answers=1&teacher=after&paper=B5&seed=5&qr=1&sheet=3", 200, "text/html", ""},
+    {"a check link with a teacher's copy and QR codes", "GET", "/practice", "kind=342x3&sheets=2&teacher=1&qr=1&seed=5&sheet=2&check=1", 200, "text/html", ""},
+    {"QR codes without a seed", "GET", "/practice", "kind=67x3&qr=1", 200, "text/html", ""},
     {"the check page's script", "GET", "/static/check.js", "", 200, "text/javascript", ""},
     {"the pupils' pages' shared script", "GET", "/static/pupil.js", "", 200, "text/javascript", ""},
     {"the pupils' offline worker", "GET", "/static/sw.js", "", 200, "text/javascript", ""},
     {"a pencil digit", "GET", "/static/digit-7.png", "", 200, "image/png", ""},
+    {"the pupils' page's web app manifest", "GET", "/practice.webmanifest", "kind=67x3&seed=5&sheets=2&sheet=2&check=1", 200, "application/manifest+json", ""},
+    {"a manifest of no sheet", "GET", "/practice.webmanifest", "kind=67x3&sheets=2&sheet=3", 400, "application/json", "sheet"},
+    {"the home screen's icon", "GET", "/static/icon-192.png", "", 200, "image/png", ""},
+    {"the home screen's large icon", "GET", "/static/icon-512.png", "", 200, "image/png", ""},
 
     {"no kind", "GET", "/sheets.json", "seed=1", 400, "application/json", "kind"},
     {"an unknown kind", "GET", "/sheets.json", "kind=99x9", 400, "application/json", "kind"},
@@ -100,12 +110,16 @@ const Case kCases[] = {
     {"a page past the last", "GET", "/page.png", "kind=67x3&sheets=2&sheet=3", 400, "text/plain", ""},
     {"a copy's page is a page", "GET", "/page.png", "kind=67x3&sheets=2&teacher=1&sheet=4&seed=1", 200, "image/png", ""},
     {"page zero", "GET", "/page.png", "kind=67x3&sheet=0", 400, "text/plain", ""},
-    {"practice needs a kind", "GET", "/practice", "seed=1", 400, "text/plain", ""},
-    {"practice past the last sheet", "GET", "/practice", "kind=67x3&sheets=2&sheet=3", 400, "text/plain", ""},
-    {"a teacher's copy is no sheet to practise", "GET", "/practice", "kind=67x3&teacher=1&sheet=2", 400, "text/plain", ""},
-    {"width belongs to page.png", "GET", "/practice", "kind=67x3&width=300", 400, "text/plain", ""},
-    {"check is 1 or 0", "GET", "/practice", "kind=67x3&check=2", 400, "text/plain", ""},
-    {"check is not a word", "GET", "/practice", "kind=67x3&check=yes", 400, "text/plain", ""},
+    {"practice needs a kind", "GET", "/practice", "seed=1", 400, "text/html", ""},
+    {"practice past the last sheet", "GET", "/practice", "kind=67x3&sheets=2&sheet=3", 400, "text/html", ""},
+    {"a teacher's copy is no sheet to practise", "GET", "/practice", "kind=67x3&teacher=1&sheet=2", 400, "text/html", ""},
+    {"width belongs to page.png", "GET", "/practice", "kind=67x3&width=300", 400, "text/html", ""},
+    {"check is 1 or 0", "GET", "/practice", "kind=67x3&check=2", 400, "text/html", ""},
+    {"check is not a word", "GET", "/practice", "kind=67x3&check=yes", 400, "text/html", ""},
+    {"a pupil's link to sheet 0", "GET", "/practice", "kind=67x3&sheet=0", 400, "text/html", ""},
+    {"a pupil's link with an unknown kind", "GET", "/practice", "kind=99x9&sheet=1", 400, "text/html", ""},
+    {"a pupil's link cut short in its seed", "GET", "/practice", "kind=67x3&seed=12ab&check=1", 400, "text/html", ""},
+    {"a pupil's link to a sheet past the server's limit", "GET", "/practice", "kind=67x3&sheets=101&sheet=1", 400, "text/html", ""},
     {"check belongs to the pupils' page", "GET", "/sheets.json", "kind=67x3&check=1", 400, "application/json", "check"},
     {"sheet belongs to practice and page.png", "GET", "/sheets.pdf", "kind=67x3&sheet=1", 400, "text/plain", ""},
     {"too narrow", "GET", "/page.png", "kind=67x3&width=199", 400, "text/plain", ""},
@@ -446,6 +460,94 @@ TEST(Routes, ThePageLinksEachSheetToThePupilsPageOfThatSheet) {
         }
         EXPECT_FALSE(expected.empty());
         EXPECT_EQ(listedProblems(practice.body), expected);
+    }
+}
+
+// The practice links the page gives with every option ticked, and the links
+// of the QR codes on the paper: each opens its sheet, the same page as
+// without the options that only change the paper.
+TEST(Routes, EveryLinkThePageAndThePaperGiveOpensThePupilsPages) {
+    const Routes service = routes();
+    const Response made =
+        service.respond(get("/", "kind=342x3&problems=15&sheets=2&name=0&answers=1&teacher=after&paper=B5&qr=1"));
+    ASSERT_EQ(made.status, 200);
+    const std::string open = "<a href=\"http://school.example:8080/practice?";
+    std::vector<std::string> links;
+    for (std::size_t at = made.body.find(open); at != std::string::npos; at = made.body.find(open, at + 1)) {
+        std::string query =
+            made.body.substr(at + open.size(), made.body.find('"', at + open.size()) - at - open.size());
+        for (std::size_t amp; (amp = query.find("&amp;")) != std::string::npos;)
+            query.replace(amp, 5, "&");
+        links.push_back(query);
+    }
+    ASSERT_EQ(links.size(), 2u);
+    for (std::size_t k = 0; k < links.size(); ++k) {
+        EXPECT_NE(links[k].find("&qr=1"), std::string::npos) << links[k];
+        const std::string sheet = "&sheet=" + std::to_string(k + 1);
+        const std::string plain = "kind=342x3&problems=15&sheets=2&seed=777" + sheet;
+        // The link of the QR code printed on that sheet.
+        const QString code = printing::checkPageLink(QStringLiteral("http://school.example:8080"), "342x3", 15, 2,
+                                                     kFreshSeed, static_cast<int>(k + 1));
+        const std::string fromCode = code.mid(code.indexOf(QLatin1Char('?')) + 1).toStdString();
+        for (const auto& [link, check] :
+             {std::pair{links[k], ""}, std::pair{links[k], "&check=1"}, std::pair{fromCode, ""}}) {
+            SCOPED_TRACE(link + check);
+            const Response page = service.respond(get("/practice", link + check));
+            ASSERT_EQ(page.status, 200) << page.body;
+            const bool marking = link == fromCode || std::string(check) == "&check=1";
+            const Response expected = service.respond(get("/practice", plain + (marking ? "&check=1" : "")));
+            ASSERT_EQ(expected.status, 200);
+            EXPECT_EQ(listedProblems(page.body), listedProblems(expected.body));
+            EXPECT_EQ(page.body.find("static/check.js") != std::string::npos, marking);
+        }
+    }
+    // qr=1 changes nothing on the pupils' pages: the very same bytes.
+    for (const char* check : {"", "&check=1"}) {
+        const std::string query = std::string("kind=67x3&problems=10&sheets=1&seed=5&sheet=1") + check;
+        EXPECT_EQ(service.respond(get("/practice", query + "&qr=1")).body,
+                  service.respond(get("/practice", query)).body);
+    }
+}
+
+// A pupils' link that does not work opens a page like theirs, in their
+// words, with its status, the refusal for the teacher, and a way to start
+// again that works.
+TEST(Routes, APupilsRefusedLinkIsAPageInTheirWordsWithAWayBack) {
+    const Routes service = routes();
+    struct Refusal {
+        const char* query;
+        const char* reason;
+        const char* back; // the link's query
+    };
+    const Refusal refusals[] = {
+        {"kind=67x3&problems=10&sheets=30&seed=5&sheet=31", "この ばんごうの シートは ないよ。",
+         "kind=67x3&problems=10&sheets=30&name=1&answers=0&teacher=0&paper=A4&seed=5&sheet=1"},
+        {"kind=342x3&sheets=2&seed=4&sheet=2&check=9", "リンクの どこかが ちがうみたい。",
+         "kind=342x3&problems=10&sheets=2&name=1&answers=0&teacher=0&paper=A4&seed=4&sheet=1"},
+        {"kind=99x9&seed=4&sheet=2", "どの れんしゅうか、リンクから わからないよ。", "kind=33x2&sheet=1"},
+        {"seed=4", "どの れんしゅうか、リンクから わからないよ。", "kind=33x2&sheet=1"},
+        // The sheet count is refused too: back to the kind alone.
+        {"kind=36x2&sheets=abc&sheet=2&qr=1", "リンクの どこかが ちがうみたい。",
+         "kind=36x2&problems=10&sheets=1&name=1&answers=0&teacher=0&paper=A4&sheet=1"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.query);
+        const Response page = service.respond(get("/practice", r.query));
+        EXPECT_EQ(page.status, 400);
+        EXPECT_TRUE(page.contentType.starts_with("text/html")) << page.contentType;
+        EXPECT_EQ(page.header("Cache-Control"), "no-store");
+        EXPECT_NE(page.body.find("<html lang=\"ja\">"), std::string::npos);
+        EXPECT_NE(page.body.find("static/practice.css"), std::string::npos);
+        EXPECT_NE(page.body.find("<h1>この シートは ひらけません。</h1>"), std::string::npos) << page.body;
+        EXPECT_NE(page.body.find(r.reason), std::string::npos) << page.body;
+        EXPECT_NE(page.body.find("id=\"for-teacher\""), std::string::npos);
+        std::string back = r.back;
+        for (std::size_t amp = 0; (amp = back.find('&', amp)) != std::string::npos; amp += 5)
+            back.replace(amp, 1, "&amp;");
+        EXPECT_NE(page.body.find("<a id=\"start-again\" class=\"action\" href=\"practice?" + back + "\">"),
+                  std::string::npos)
+            << page.body;
+        EXPECT_EQ(service.respond(get("/practice", r.back)).status, 200) << r.back;
     }
 }
 

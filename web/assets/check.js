@@ -4,7 +4,9 @@
 // problems come from the server's list (see practice.cpp); nothing is sent
 // back.
 
-import { announce, drawHistory, element, keepForOffline, makeKeypad, record } from './pupil.js';
+import {
+  announce, drawHistory, element, guardLinks, keepForOffline, makeKeypad, noteConnection, record,
+} from './pupil.js';
 
 // The longest product, 999 × 9 = 8991.
 const MAX_DIGITS = 4;
@@ -24,10 +26,15 @@ const problems = [...list.querySelectorAll('.problem')].map((item, index) => ({
 let current = 0; // the box the keypad writes in
 let marked = false;
 
-const keypad = makeKeypad(['1', '2', '3', '4', '5', 'erase', '6', '7', '8', '9', '0', 'next']);
+const keypad = makeKeypad();
 const markButton = element('button', { type: 'button', id: 'mark-all', className: 'action', text: 'まるつけする' });
+// Shown under the first empty box, where the pupil is taken.
+const reminder = element('p', { id: 'reminder', className: 'message reminder' });
 const board = element('section', { id: 'board', className: 'check-board', 'aria-label': 'こたえを 入れる' },
   list, element('div', { className: 'actions' }, markButton), keypad);
+// The empty boxes last reminded of (their numbers): the same ones again mean
+// the pupil left them empty on paper too, and the sheet is marked as it is.
+let reminded = null;
 const result = element('section', { id: 'result', className: 'result', 'aria-labelledby': 'result-title' });
 result.hidden = true;
 const history = element('section', { id: 'history', className: 'history', 'aria-labelledby': 'history-title' });
@@ -93,39 +100,74 @@ function erase() {
   say(problem);
 }
 
+// Boxes still empty: a reminder that names them, not a mark. Marked only
+// when the pupil asks again with the same boxes empty.
+function remindOfEmpty() {
+  const empty = problems.filter((problem) => problem.input.value === '');
+  const numbers = empty.map((problem) => problem.index + 1).join(',');
+  if (empty.length === 0 || numbers === reminded) return false;
+  reminded = numbers;
+  // At most five named, so the words stay short next to a long sheet.
+  const named = empty.slice(0, 5).map((p) => `(${p.index + 1})`).join('、') +
+    (empty.length > 5 ? ` ほか ${empty.length - 5}こ` : '');
+  const words = `まだ 入れていない こたえが あるよ：${named}。` +
+    '入れてから「まるつけする」を おしてね。このままで よければ、もういちど おしてね。';
+  reminder.textContent = words;
+  empty[0].item.append(reminder);
+  highlight(empty[0].index);
+  empty[0].input.focus({ preventScroll: true });
+  reminder.scrollIntoView({ block: 'nearest' });
+  empty[0].input.scrollIntoView({ block: 'nearest' });
+  announce(words);
+  return true;
+}
+
 function markAll() {
-  if (marked) return;
+  if (marked || remindOfEmpty()) return;
   marked = true;
+  reminder.remove();
   const missed = [];
+  const empty = [];
   for (const problem of problems) {
     const written = problem.input.value;
     const right = written !== '' && Number(written) === problem.product;
     problem.item.classList.remove('current');
-    problem.item.classList.add(right ? 'right' : 'missed');
+    problem.item.classList.add(right ? 'right' : written === '' ? 'empty' : 'missed');
     problem.input.readOnly = true;
     if (right) {
       problem.verdict.replaceChildren(element('span', { className: 'mark', 'aria-hidden': 'true', text: '○' }),
         element('span', { className: 'sr-only', text: 'せいかい' }));
+    } else if (written === '') {
+      // Not worked: no ✕, and no answer given away.
+      empty.push(problem.index + 1);
+      problem.verdict.replaceChildren(element('span', { className: 'not-yet', text: 'まだ 入れていないよ' }));
     } else {
       missed.push(problem.index + 1);
       problem.verdict.replaceChildren(element('span', { className: 'mark', 'aria-hidden': 'true', text: '✕' }),
-        element('span', { className: 'sr-only', text: written === '' ? 'まだ かいていないよ。' : 'ちがうよ。' }),
+        element('span', { className: 'sr-only', text: 'ちがうよ。' }),
         element('span', { className: 'right-answer', text: `こたえは ${problem.product}` }));
     }
   }
-  const score = problems.length - missed.length;
+  const score = problems.length - missed.length - empty.length;
   const seconds = Math.round((Date.now() - started) / 1000);
-  record({ kind: main.dataset.name, score, total: problems.length, seconds, check: true });
+  record({ kind: main.dataset.name, sheet: Number(main.dataset.sheet), score, total: problems.length, seconds, check: true });
 
   const heading = element('h2', { id: 'result-title', text: 'まるつけ できたよ', tabindex: '-1' });
   result.replaceChildren(heading,
     element('p', { id: 'score', className: 'score', text: `○ ${score} ／ ${problems.length}問` }),
     element('p', {
       id: 'result-words',
-      text: missed.length === 0 ? 'ぜんぶ せいかい！' : '✕の 問題は、ひっ算で 1問ずつ たしかめよう。',
+      text: score === problems.length ? 'ぜんぶ せいかい！'
+        : missed.length > 0 ? '✕の 問題は、ひっ算で 1問ずつ たしかめよう。' : 'のこりの 問題も やってみよう。',
     }),
     element('div', { className: 'actions' },
-      element('a', { id: 'result-practice', className: 'action', href: main.dataset.practice, text: 'ひっ算で れんしゅう' }),
+      // The ✕ problems only (their places, after #: the server never sees them).
+      element('a', {
+        id: 'result-practice', className: 'action', text: 'ひっ算で れんしゅう',
+        href: main.dataset.practice + (missed.length > 0
+          ? `#problems=${problems.filter((p) => missed.includes(p.index + 1)).map((p) => p.item.dataset.position).join(',')}`
+          : ''),
+      }),
       element('a', { id: 'result-again', className: 'action secondary', href: main.dataset.again, text: 'もういちど 入れる' })));
   result.hidden = false;
   document.getElementById('how').hidden = true;
@@ -134,8 +176,11 @@ function markAll() {
   board.classList.add('marked');
   drawHistory(history);
   heading.focus();
+  const listed = (numbers) => numbers.map((n) => `${n}問め`).join('、');
   announce(`まるつけ できたよ。${problems.length}問のうち ${score}問 せいかい。` +
-    (missed.length === 0 ? 'ぜんぶ せいかい！' : `✕は ${missed.map((n) => `${n}問め`).join('、')}。`));
+    (score === problems.length ? 'ぜんぶ せいかい！' : '') +
+    (missed.length > 0 ? `✕は ${listed(missed)}。` : '') +
+    (empty.length > 0 ? `まだ 入れていないのは ${listed(empty)}。` : ''));
 }
 
 function start() {
@@ -182,6 +227,8 @@ function start() {
 
 if (main && problems.length > 0) {
   start();
+  noteConnection(main);
+  guardLinks(main, []);
   // Offline after the first visit: this page, and the sheet's practice page
   // its link leads to.
   keepForOffline(main, [main.dataset.again, main.dataset.practice])

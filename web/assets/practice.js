@@ -2,7 +2,9 @@
 // digit leftwards, with an on-screen keypad. The server's page lists the
 // problems in data attributes (see practice.cpp); nothing is sent back.
 
-import { announce, drawHistory, duration, element, keepForOffline, makeKeypad, record } from './pupil.js';
+import {
+  announce, drawHistory, duration, element, guardLinks, keepForOffline, makeKeypad, noteConnection, record,
+} from './pupil.js';
 
 const PLACES = ['一のくらい', '十のくらい', '百のくらい', '千のくらい'];
 
@@ -26,7 +28,14 @@ function expected(problem) {
   return { a, digits, carries };
 }
 
-const problems = [...document.querySelectorAll('#problem-list .problem')].map((item, index) => {
+// #problems=2,5 (from the check page's ✕): only those problems of the
+// sheet, by their printed numbers; none of them: the whole sheet.
+const chosen = new Set((/^#problems=([0-9,]+)$/.exec(location.hash)?.[1] ?? '').split(',').filter(Boolean)
+  .map(Number));
+const listed = [...document.querySelectorAll('#problem-list .problem')];
+const only = listed.some((item) => chosen.has(Number(item.dataset.position)));
+
+const problems = listed.filter((item) => !only || chosen.has(Number(item.dataset.position))).map((item, index) => {
   const problem = {
     index,
     multiplicand: Number(item.dataset.multiplicand),
@@ -54,7 +63,62 @@ function order(problem) {
 
 let current = 0; // the problem shown
 let step = 0; // the cell to write in, an index into order(problem)
-const started = Date.now();
+let started = Date.now();
+
+// Where the pupil is on a sheet begun, kept in this browser (localStorage)
+// so that a page left mid-sheet and opened again goes on from there: one
+// entry per sheet, keyed by the sheet's own address (kind, count, seed and
+// sheet), the newest PROGRESS_SHEETS kept; removed at the sheet's end.
+const PROGRESS_KEY = 'rikomin-practice-progress';
+const PROGRESS_SHEETS = 10;
+const SHEET = `${main?.dataset.again}${only ? location.hash : ''}`;
+const KEPT = ['written', 'noted', 'first', 'done', 'checked', 'wrong'];
+
+function readProgress() {
+  try {
+    const all = JSON.parse(localStorage.getItem(PROGRESS_KEY) ?? '{}');
+    return all && typeof all === 'object' && !Array.isArray(all) ? all : {};
+  } catch {
+    return {};
+  }
+}
+
+// This sheet's entry set (or removed, with null); the oldest dropped.
+function writeProgress(entry) {
+  const all = readProgress();
+  delete all[SHEET];
+  if (entry) all[SHEET] = entry;
+  const newest = Object.entries(all).sort((a, b) => (b[1].at ?? 0) - (a[1].at ?? 0)).slice(0, PROGRESS_SHEETS);
+  try {
+    if (newest.length === 0) localStorage.removeItem(PROGRESS_KEY);
+    else localStorage.setItem(PROGRESS_KEY, JSON.stringify(Object.fromEntries(newest)));
+  } catch {
+    // No room or no storage (a private window): the sheet just starts over next time.
+  }
+}
+
+function keepProgress() {
+  const begun = current > 0 || problems.some((problem) => problem.first !== null ||
+    problem.written.some((d) => d !== null) || problem.noted.some((d) => d !== null));
+  writeProgress(begun ? {
+    at: Date.now(), current, step, seconds: Math.round((Date.now() - started) / 1000),
+    problems: problems.map((problem) => Object.fromEntries(KEPT.map((name) => [name, problem[name] ?? null]))),
+  } : null);
+}
+
+// The kept progress, if it is of these very problems; null otherwise.
+function keptProgress() {
+  try {
+    const kept = readProgress()[SHEET];
+    const fits = kept && Array.isArray(kept.problems) && kept.problems.length === problems.length &&
+      Number.isInteger(kept.current) && kept.current >= 0 && kept.current < problems.length &&
+      kept.problems.every((saved, index) => Array.isArray(saved.written) && Array.isArray(saved.noted) &&
+        saved.written.length === problems[index].written.length && saved.noted.length === problems[index].noted.length);
+    return fits ? kept : null;
+  } catch {
+    return null;
+  }
+}
 
 const progress = element('p', { id: 'progress', className: 'progress' });
 const title = element('h2', { id: 'problem-title', className: 'sr-only' });
@@ -125,10 +189,17 @@ function draw() {
   mark.className = `mark ${state}`;
   nextButton.hidden = !problem.checked;
   checkButton.hidden = problem.done;
+  keepProgress();
 }
 
+// The cell the next key writes into, focused and in sight: on a phone the
+// keypad fills the lower screen, and after a miss the cell to mend may be
+// above or below what is shown.
 function focusStep() {
-  cells[step]?.focus({ preventScroll: false });
+  const cell = cells[step];
+  if (!cell) return;
+  cell.focus({ preventScroll: true });
+  cell.scrollIntoView({ block: 'nearest', inline: 'nearest' });
 }
 
 function write(digit, fromKeyboard) {
@@ -197,9 +268,26 @@ function hint(problem, place) {
   return `${name}：${a[place]} × ${m} の九九をたしかめよう。`;
 }
 
+// The answer's places still empty, ones first.
+function emptyPlaces(problem) {
+  return problem.plan.digits.map((_, place) => place).filter((place) => problem.written[place] === null);
+}
+
 function check() {
   const began = performance.now();
   const problem = problems[current];
+  const empty = emptyPlaces(problem);
+  if (empty.length > 0) {
+    // A reminder, not a try: nothing is marked and the first try is still
+    // to come; the first empty place is the one to write in next.
+    const words = `こたえの ${empty.map((place) => PLACES[place]).join('と ')}が まだ 空いているよ。`;
+    message.textContent = words;
+    message.className = 'message reminder';
+    step = order(problem).findIndex((cell) => cell.kind === 'product' && cell.place === empty[0]);
+    draw();
+    focusStep();
+    return words;
+  }
   problem.wrong = problem.plan.digits
     .map((digit, place) => (problem.written[place] === digit ? null : place))
     .filter((place) => place !== null);
@@ -244,9 +332,10 @@ function show(index) {
 
 function finish() {
   const seconds = Math.round((Date.now() - started) / 1000);
+  writeProgress(null);
   const score = problems.filter((problem) => problem.first).length;
   const again = problems.filter((problem) => !problem.first);
-  record({ kind: main.dataset.name, score, total: problems.length, seconds });
+  record({ kind: main.dataset.name, sheet: Number(main.dataset.sheet), score, total: problems.length, seconds });
 
   const heading = element('h2', { id: 'result-title', text: 'おわり！', tabindex: '-1' });
   const children = [
@@ -329,9 +418,31 @@ if (main && problems.length > 0) {
   document.querySelector('.links').hidden = true;
   work.append(board, result, history);
   drawHistory(history);
-  show(0);
+  if (only) {
+    main.querySelector('.about').textContent =
+      `${main.dataset.sheet}まいめの ✕だった 問題 ${problems.length}問`;
+  }
+  const kept = keptProgress();
+  if (kept) {
+    // Back mid-sheet: every problem as it was left, the same cell next.
+    kept.problems.forEach((saved, index) => {
+      for (const name of KEPT) problems[index][name] = saved[name] ?? problems[index][name];
+      if (!Array.isArray(problems[index].wrong)) delete problems[index].wrong;
+    });
+    started = Date.now() - (Number(kept.seconds) || 0) * 1000;
+    show(kept.current);
+    step = Math.max(0, Math.min(order(problems[current]).length - 1, Number(kept.step) || 0));
+    draw();
+    focusStep();
+  } else {
+    show(0);
+  }
 }
 
 // Offline after the first visit: this page under its own address and its
 // seeded one (an address without a seed would give new problems).
-if (main) keepForOffline(main, [main.dataset.again]).catch(() => { main.dataset.offline = 'failed'; });
+if (main) {
+  noteConnection(main);
+  guardLinks(main, ['another', 'result-another']);
+  keepForOffline(main, [main.dataset.again]).catch(() => { main.dataset.offline = 'failed'; });
+}

@@ -32,7 +32,8 @@ SIZES = {
 
 class Chromium:
     def __init__(self, javascript=True, size=SIZES["pc"], arguments=()):
-        """`arguments`: more of Chromium's command-line switches."""
+        """`arguments`: more of Chromium's switches, e.g. a --host-resolver-rules
+        that gives loopback a name other than localhost."""
         self.directory = tempfile.mkdtemp(prefix="rikomin-chromium-")
         self.downloads = os.path.join(self.directory, "downloads")
         os.mkdir(self.downloads)

@@ -95,15 +95,21 @@ class CheckTest(PupilPageTest):
         items = self.driver.find_elements(By.CSS_SELECTOR, "#problem-list .problem")
         for index, ((typed, ok), item) in enumerate(zip(answers, items)):
             with self.subTest(problem=index + 1, typed=typed):
-                self.assertEqual(item.get_attribute("class").split()[-1], "right" if ok else "missed")
-                mark = item.find_element(By.CSS_SELECTOR, ".verdict .mark").text
-                self.assertEqual(mark, "○" if ok else "✕")
-                shown = [e.text for e in item.find_elements(By.CSS_SELECTOR, ".verdict .right-answer")]
-                self.assertEqual(shown, [] if ok else [f"こたえは {products[index]}"])
+                state = "right" if ok else "missed" if typed else "empty"
+                self.assertEqual(item.get_attribute("class").split()[-1], state)
+                # An empty box is not a ✕: it says it is not filled yet, and
+                # gives no answer away.
+                marks = [e.text for e in item.find_elements(By.CSS_SELECTOR, ".verdict .mark")]
+                self.assertEqual(marks, {"right": ["○"], "missed": ["✕"], "empty": []}[state])
+                self.assertEqual(item.find_element(By.CLASS_NAME, "verdict").get_attribute("textContent"),
+                                 {"right": "○せいかい", "missed": f"✕ちがうよ。こたえは {products[index]}",
+                                  "empty": "まだ 入れていないよ"}[state])
                 self.assertEqual(item.find_element(By.CLASS_NAME, "answer-box").get_attribute("value"), typed)
         self.assertEqual(self.driver.find_element(By.ID, "score").text, f"○ {right} ／ {n}問")
-        missed = "、".join(f"{i + 1}問め" for i, (_, ok) in enumerate(answers) if not ok)
-        self.announced(f"{n}問のうち {right}問 せいかい。✕は {missed}。")
+        missed = "、".join(f"{i + 1}問め" for i, (typed, ok) in enumerate(answers) if typed and not ok)
+        empty = "、".join(f"{i + 1}問め" for i, (typed, _) in enumerate(answers) if not typed)
+        self.announced(f"{n}問のうち {right}問 せいかい。" + ("ぜんぶ せいかい！" if right == n else "")
+                       + (f"✕は {missed}。" if missed else "") + (f"まだ 入れていないのは {empty}。" if empty else ""))
         self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "result-title")
         self.assertFalse(self.driver.find_element(By.ID, "keypad").is_displayed())
         row = self.driver.find_element(By.CSS_SELECTOR, "#history-table tbody tr").text
@@ -121,6 +127,32 @@ class CheckTest(PupilPageTest):
                          {**practice, "check": ["1"]})
         for name, value in urllib.parse.parse_qsl(QUERY):
             self.assertEqual(practice[name], [value])
+
+    def button_in_sight(self, name):
+        """The button scrolled to the middle, clear of the keypad, as a pupil would."""
+        button = self.driver.find_element(By.ID, name)
+        self.script("arguments[0].scrollIntoView({block: 'center'})", button)
+        return button
+
+    def reminded_of_empty_boxes(self, answers):
+        """まるつけする with empty boxes: a reminder naming them, the first
+        one to fill, nothing marked and nothing kept in the history."""
+        empty = [index for index, (typed, _) in enumerate(answers) if not typed]
+        words = "まだ 入れていない こたえが あるよ：" + "、".join(f"({i + 1})" for i in empty) + "。"
+        self.browser.wait(lambda: words in self.driver.find_element(By.ID, "reminder").text,
+                          message="no reminder of the empty boxes")
+        self.announced(words)
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), f"answer-{empty[0] + 1}")
+        # The words under that box, in sight and not under the keypad.
+        self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, f"#problem-list .problem:nth-child({empty[0] + 1}) #reminder").text[:len(words)], words)
+        self.assertTrue(self.script("""
+            const r = document.getElementById('reminder').getBoundingClientRect();
+            return r.top >= 0 && r.bottom <= innerHeight &&
+                document.getElementById('reminder').contains(document.elementFromPoint(r.left + 10, r.top + r.height / 2));"""))
+        self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "#problem-list .right, #problem-list .missed"), [])
+        self.assertFalse(self.driver.find_element(By.ID, "result").is_displayed())
+        self.assertTrue(self.driver.find_element(By.ID, "keypad").is_displayed())
+        self.assertEqual(self.script("return localStorage.length"), 0)
 
     def test_right_wrong_and_empty_answers_by_keyboard_are_marked_so(self):
         self.script("localStorage.clear()")
@@ -143,6 +175,10 @@ class CheckTest(PupilPageTest):
             ActionChains(self.driver).send_keys(Keys.ENTER).perform()
         self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "mark-all")
         ActionChains(self.driver).send_keys(Keys.ENTER).perform()
+        self.reminded_of_empty_boxes(answers)
+        # Left empty on paper too: asked again, the sheet is marked as it is.
+        ActionChains(self.driver).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
+        self.driver.find_element(By.ID, "mark-all").send_keys(Keys.ENTER)
         self.browser.wait(lambda: self.driver.find_element(By.ID, "result").is_displayed(), message="not marked")
         self.mark_and_verify(answers)
 
@@ -177,8 +213,47 @@ class CheckTest(PupilPageTest):
         self.tap(keypad["next"])
         self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "mark-all")
         self.tap(self.driver.find_element(By.ID, "mark-all"))
+        self.reminded_of_empty_boxes(answers)
+        self.tap(self.button_in_sight("mark-all"))
         self.browser.wait(lambda: self.driver.find_element(By.ID, "result").is_displayed(), message="not marked")
         self.mark_and_verify(answers)
+
+    def test_a_box_filled_after_the_reminder_is_marked_and_a_full_sheet_needs_no_reminder(self):
+        self.script("localStorage.clear()")
+        self.open()
+        products = self.products()
+        boxes = self.boxes()
+        for box, product in zip(boxes[1:], products[1:]):
+            box.send_keys(str(product))
+        self.button_in_sight("mark-all").click()
+        self.reminded_of_empty_boxes([("", False)] + [(str(p), True) for p in products[1:]])
+        # The reminder's box filled: marked at once, all right.
+        self.driver.switch_to.active_element.send_keys(str(products[0]))
+        self.button_in_sight("mark-all").click()
+        self.browser.wait(lambda: self.driver.find_element(By.ID, "result").is_displayed(), message="not marked")
+        self.mark_and_verify([(str(p), True) for p in products])
+
+    def test_practice_after_marking_is_of_the_missed_problems_only(self):
+        self.script("localStorage.clear()")
+        self.open()
+        products = self.products()
+        missed = [2, 7, 12]
+        for number, (box, product) in enumerate(zip(self.boxes(), products), start=1):
+            box.send_keys(str(product + 1 if number in missed else product))
+        self.button_in_sight("mark-all").click()
+        self.browser.wait(lambda: self.driver.find_element(By.ID, "result").is_displayed(), message="not marked")
+        shown = [(int(li.get_attribute("data-multiplicand")), int(li.get_attribute("data-multiplier")))
+                 for li in self.driver.find_elements(By.CSS_SELECTOR, "#problem-list .problem")]
+        link = self.driver.find_element(By.ID, "result-practice")
+        self.assertTrue(link.get_attribute("href").endswith("#problems=2,7,12"), link.get_attribute("href"))
+        link.click()
+        self.browser.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, "#figure .cell.current"),
+                          message="the practice page did not open")
+        self.assertEqual(self.driver.find_element(By.ID, "progress").text, "1問め ／ 3問")
+        self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, ".about").text, "2まいめの ✕だった 問題 3問")
+        a, m = shown[missed[0] - 1]
+        self.assertEqual(self.driver.find_element(By.ID, "problem-title").get_attribute("textContent"),
+                         f"1問め {a} × {m}")
 
     def test_axe_finds_no_wcag_violations_and_nothing_scrolls_sideways(self):
         self.assertTrue(os.path.exists(AXE), "run: npm ci --prefix tests/web/browser")
@@ -192,6 +267,10 @@ class CheckTest(PupilPageTest):
                 if state == "marked":
                     # Scrolled to, as a pupil would, clear of the keypad.
                     button = self.driver.find_element(By.ID, "mark-all")
+                    self.script("arguments[0].scrollIntoView({block: 'nearest'})", button)
+                    button.click()
+                    # The reminder of the empty boxes first, then marked as it is.
+                    self.browser.wait(lambda: self.driver.find_element(By.ID, "reminder").text)
                     self.script("arguments[0].scrollIntoView({block: 'nearest'})", button)
                     button.click()
                     self.browser.wait(lambda: self.driver.find_element(By.ID, "result").is_displayed())

@@ -13,6 +13,7 @@ import os
 import re
 import sys
 import unittest
+import urllib.parse
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
@@ -217,15 +218,181 @@ class PracticeTest(PupilPageTest):
                 self.assertEqual(main.get_attribute("data-seed") == str(40 + number), then == "result-again")
                 if then == "result-again":
                     self.assertEqual(self.problems_on_page(), problems)
-        # The history is kept across a reload, and its button empties it.
+        # The history is kept across a reload, and its button empties it,
+        # once asked and answered; やめる keeps it.
         self.driver.refresh()
         self.browser.wait(lambda: len(self.driver.find_elements(By.CSS_SELECTOR, "#history-table tbody tr")) == 2,
                           message="the history was not kept")
+        rows = self.driver.find_elements(By.CSS_SELECTOR, "#history-table tbody tr")
+        self.assertEqual([row.find_elements(By.TAG_NAME, "td")[2].text for row in rows], ["1まいめ", "1まいめ"])
         self.driver.find_element(By.ID, "clear-history").click()
+        self.assertEqual(self.driver.find_element(By.ID, "clear-question").text, "きろくを ぜんぶ けしても いい？")
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "keep-history")
+        self.driver.find_element(By.ID, "keep-history").click()
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#history-table tbody tr")), 2)
+        self.assertFalse(self.driver.find_element(By.ID, "confirm-clear").is_displayed())
+        self.driver.find_element(By.ID, "clear-history").click()
+        self.driver.find_element(By.ID, "confirm-clear").click()
         self.assertTrue(self.driver.find_element(By.ID, "history-empty").is_displayed())
         self.driver.refresh()
         self.browser.wait(lambda: self.driver.find_elements(By.ID, "history-empty"), message="history came back")
         self.assertEqual(self.script("return localStorage.length"), 0)
+
+    def test_a_check_with_empty_cells_is_a_reminder_and_not_a_try(self):
+        self.script("localStorage.clear()")
+        self.open("kind=342x3&seed=11")
+        problems = self.problems_on_page()
+        for number, (a, m) in enumerate(problems):
+            digits, product, _ = written_method(a, m)
+            entries = steps(a, m, note_carries=False)
+            # こたえあわせ before any digit (the first problem, by tap), and
+            # with the tens and hundreds still empty (the second, by Enter).
+            if number in (0, 1):
+                empty = list(range(0 if number == 0 else 1, len(product)))
+                if number == 1:
+                    ActionChains(self.driver).send_keys(str(entries[0])).perform()
+                    self.driver.find_element(By.CSS_SELECTOR, "#figure .cell.current").send_keys(Keys.ENTER)
+                else:
+                    self.driver.find_element(By.ID, "check").click()
+                places = ["一のくらい", "十のくらい", "百のくらい", "千のくらい"]
+                words = "こたえの " + "と ".join(places[p] for p in empty) + "が まだ 空いているよ。"
+                self.browser.wait(lambda: self.driver.find_element(By.ID, "message").text == words,
+                                  message="no reminder of the empty cells")
+                self.announced(words)
+                # Nothing marked: no ✕, no wrong cell; the first empty cell is next.
+                self.assertEqual(self.driver.find_element(By.ID, "mark").text, "")
+                self.assertEqual(self.marked_wrong(), [])
+                current = self.driver.find_element(By.CSS_SELECTOR, "#figure .cell.current")
+                self.assertEqual((current.get_attribute("data-kind"), current.get_attribute("data-place")),
+                                 ("product", str(empty[0])))
+                self.assertEqual(self.driver.switch_to.active_element, current)
+                self.assertFalse(self.driver.find_element(By.ID, "next-problem").is_displayed())
+                if number == 1:
+                    # The ones digit is in, and the check went past the
+                    # carry cell to the empty tens.
+                    entries = entries[2:]
+            for value in entries:
+                ActionChains(self.driver).send_keys(Keys.ARROW_LEFT if value is None else str(value)).perform()
+            self.announced("せいかい")
+            self.driver.find_element(By.ID, "next-problem").click()
+        self.browser.wait(lambda: self.driver.find_element(By.ID, "result").is_displayed(), message="no result")
+        n = len(problems)
+        self.assertEqual(self.driver.find_element(By.ID, "score").text, f"○ {n} ／ {n}問")
+        self.assertEqual(self.driver.find_elements(By.ID, "try-again"), [])
+
+    def test_a_sheet_left_midway_goes_on_where_it_was(self):
+        self.script("localStorage.clear()")
+        self.open("kind=67x3&seed=31")
+        sheet = self.driver.current_url
+        (a, m), (b, n) = self.problems_on_page()[:2]
+        digits, product, _ = written_method(a, m)
+        # The first problem wrong at first (its first try is kept), then mended.
+        for value in steps(a, m, False, mistake=(0, (product[-1] + 1) % 10 if len(product) == 1 else product[0] + 1
+                                                 if product[0] < 9 else 0)):
+            ActionChains(self.driver).send_keys(Keys.ARROW_LEFT if value is None else str(value)).perform()
+        self.browser.wait(lambda: self.marked_wrong(), message="no miss")
+        ActionChains(self.driver).send_keys(str(product[0])).perform()
+        self.announced("せいかい")
+        self.driver.find_element(By.ID, "next-problem").click()
+        # The second begun: its ones digit in, the carry cell next.
+        ones = written_method(b, n)[1][0]
+        ActionChains(self.driver).send_keys(str(ones)).perform()
+        self.driver.get(self.server.url("/practice?kind=33x2&seed=1"))
+        self.browser.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, "#figure .cell.current"))
+        self.driver.get(sheet)
+        self.browser.wait(lambda: self.driver.find_element(By.ID, "progress").text.startswith("2問め"),
+                          message="not back at the second problem")
+        ones_cell = self.driver.find_element(By.CSS_SELECTOR, "#figure .cell.product.place-0")
+        self.assertEqual(ones_cell.text, str(ones))
+        current = self.driver.find_element(By.CSS_SELECTOR, "#figure .cell.current")
+        self.assertEqual((current.get_attribute("data-kind"), current.get_attribute("data-place")), ("carry", "1"))
+        for value in steps(b, n, False)[1:]:
+            ActionChains(self.driver).send_keys(Keys.ARROW_LEFT if value is None else str(value)).perform()
+        self.announced("せいかい")
+        self.driver.find_element(By.ID, "next-problem").click()
+        for c, k in self.problems_on_page()[2:]:
+            for value in steps(c, k, False):
+                ActionChains(self.driver).send_keys(Keys.ARROW_LEFT if value is None else str(value)).perform()
+            self.browser.wait(lambda: self.driver.find_element(By.ID, "next-problem").is_displayed())
+            self.driver.find_element(By.ID, "next-problem").click()
+        self.browser.wait(lambda: self.driver.find_element(By.ID, "result").is_displayed(), message="no result")
+        total = len(self.problems_on_page())
+        self.assertEqual(self.driver.find_element(By.ID, "score").text, f"○ {total - 1} ／ {total}問")
+        self.assertEqual([li.text for li in self.driver.find_elements(By.CSS_SELECTOR, "#try-again li")],
+                         [f"{a} × {m}"])
+        # Finished: the sheet starts afresh next time.
+        self.driver.get(sheet)
+        self.browser.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, "#figure .cell.current"))
+        self.assertTrue(self.driver.find_element(By.ID, "progress").text.startswith("1問め"))
+        self.assertEqual([c.text for c in self.driver.find_elements(By.CSS_SELECTOR, "#figure .cell")],
+                         [""] * len(self.driver.find_elements(By.CSS_SELECTOR, "#figure .cell")))
+
+    def test_a_tablet_can_put_the_page_on_its_home_screen(self):
+        self.open("kind=66x3&seed=5&sheets=2&sheet=2")
+        self.browser.wait(lambda: self.script("return document.getElementById('practice').dataset.offline")
+                          == "ready", message="the page was not kept for offline use")
+        self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, 'meta[name="theme-color"]')
+                         .get_attribute("content"), "#1d4f91")
+        manifest = self.driver.execute_cdp_cmd("Page.getAppManifest", {})
+        self.assertIn("/practice.webmanifest?kind=66x3&", manifest["url"])
+        self.assertEqual(manifest["errors"], [])
+        data = json.loads(manifest["data"])
+        self.assertEqual((data["short_name"], data["display"], data["scope"]), ("れんしゅう", "standalone", "./"))
+        # Every icon it names is served.
+        for icon in data["icons"]:
+            status, headers, _ = self.server.get("/" + icon["src"])
+            self.assertEqual((status, headers["Content-Type"]), (200, icon["type"]))
+        # Nothing keeps Chromium from installing it; the icon opens this sheet.
+        self.browser.wait(lambda: self.driver.execute_cdp_cmd("Page.getInstallabilityErrors", {})
+                          ["installabilityErrors"] == [], message="not installable")
+        start = urllib.parse.urlsplit(self.driver.execute_cdp_cmd("Page.getAppId", {})["appId"])
+        self.assertEqual(start.path, "/practice")
+        self.assertEqual({k: v for k, v in urllib.parse.parse_qsl(start.query) if k in ("kind", "seed", "sheet")},
+                         {"kind": "66x3", "seed": "5", "sheet": "2"})
+
+    def keypad_grid(self):
+        """The keys as (key, row, column), rows and columns counted from 0."""
+        keys = [(k.get_attribute("data-key"), k.rect) for k in self.driver.find_elements(By.CSS_SELECTOR, "#keypad .key")]
+        rows = sorted({round(r["y"]) for _, r in keys})
+        columns = sorted({round(r["x"]) for _, r in keys})
+        return [(key, rows.index(round(r["y"])), columns.index(round(r["x"]))) for key, r in keys]
+
+    def test_on_a_phone_the_keys_cells_and_buttons_are_where_a_finger_finds_them(self):
+        for width, height in [(390, 844), (810, 1080), (1080, 810)]:
+            with self.subTest(size=(width, height)):
+                self.browser.resize(width, height, mobile=width < 500)
+                self.script("localStorage.clear()")  # no progress kept from the size before
+                self.open("kind=342x3&seed=17")
+                grid = self.keypad_grid()
+                # The carry cells a finger can hit: at least 44 px.
+                for cell in self.driver.find_elements(By.CSS_SELECTOR, "#figure .cell"):
+                    self.assertGreaterEqual(min(cell.size["height"], cell.size["width"]), 44)
+                # A miss: the cell to mend is in sight, not under the keypad.
+                a, m = self.problems_on_page()[0]
+                for value in steps(a, m, False, mistake=(1, (written_method(a, m)[1][1] + 1) % 10)):
+                    ActionChains(self.driver).send_keys(Keys.ARROW_LEFT if value is None else str(value)).perform()
+                self.browser.wait(lambda: self.marked_wrong(), message="no miss")
+                self.assertTrue(self.script("""
+                    const cell = document.querySelector('#figure .cell.current');
+                    const r = cell.getBoundingClientRect();
+                    return r.top >= 0 && r.bottom <= innerHeight &&
+                        cell.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));"""))
+                ActionChains(self.driver).send_keys(str(written_method(a, m)[1][1])).perform()
+                self.announced("せいかい")
+                # つぎの問題 is not next to the keypad's つぎ: a key's height apart at least.
+                button = self.driver.find_element(By.ID, "next-problem").rect
+                key = self.driver.find_element(By.CSS_SELECTOR, "#keypad .key-next").rect
+                apart = max(key["x"] - (button["x"] + button["width"]), button["x"] - (key["x"] + key["width"]),
+                            key["y"] - (button["y"] + button["height"]), button["y"] - (key["y"] + key["height"]))
+                self.assertGreaterEqual(apart, key["height"])
+                # The check page's keypad: the same keys in the same places.
+                self.driver.get(self.server.url("/practice?kind=342x3&seed=17&check=1"))
+                self.browser.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, "#board .answer-box"))
+                self.assertEqual(self.keypad_grid(), grid)
+                self.assertEqual([key for key, _, _ in grid],
+                                 ["1", "2", "3", "4", "5", "6", "7", "8", "9", "erase", "0", "next"])
+                self.assertEqual({(row, column) for _, row, column in grid},
+                                 {(row, column) for row in range(4) for column in range(3)})
 
     def reach_states(self):
         """The page as a pupil sees it: at the start, after a wrong answer,
@@ -287,6 +454,93 @@ class OfflineTest(unittest.TestCase):
         images = driver.execute_script(
             "return [...document.querySelectorAll('#figure img')].map((i) => i.complete && i.naturalWidth > 0)")
         self.assertTrue(images and all(images), images)
+
+
+def work_right(test, driver, browser):
+    """Every problem of the shown sheet answered right from the keyboard,
+    then the result."""
+    problems = [(int(li.get_attribute("data-multiplicand")), int(li.get_attribute("data-multiplier")))
+                for li in driver.find_elements(By.CSS_SELECTOR, "#problem-list .problem")]
+    for a, m in problems:
+        for value in steps(a, m, note_carries=False):
+            ActionChains(driver).send_keys(Keys.ARROW_LEFT if value is None else str(value)).perform()
+        browser.wait(lambda: driver.find_element(By.ID, "next-problem").is_displayed(), message="not right")
+        driver.find_element(By.ID, "next-problem").click()
+    browser.wait(lambda: driver.find_element(By.ID, "result").is_displayed(), message="no result")
+
+
+class ConnectionTest(unittest.TestCase):
+    """Offline needs a secure context. At a plain http address that is not
+    this computer (school.test, which Chromium resolves to loopback here) the
+    pupils' pages say calmly that they work while connected; offline, a new
+    sheet (and there every link) says it needs the connection instead of
+    leading to the browser's error page. At 127.0.0.1, where offline works,
+    no such note, and only the new sheet needs the connection."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = WebServer()
+        cls.addClassCleanup(cls.server.stop)
+        cls.browser = Chromium(size=SIZES[0], arguments=["--host-resolver-rules=MAP school.test 127.0.0.1"])
+        cls.addClassCleanup(cls.browser.close)
+        cls.driver = cls.browser.driver
+
+    def tearDown(self):
+        self.driver.set_network_conditions(offline=False, latency=0, download_throughput=-1, upload_throughput=-1)
+        # Nothing but the refused fetches of the probe while offline.
+        self.assertEqual([m for m in self.browser.console_errors() if "ERR_INTERNET_DISCONNECTED" not in m], [])
+
+    def offline(self):
+        self.driver.set_network_conditions(offline=True, latency=0, download_throughput=0, upload_throughput=0)
+
+    def message_after(self, link):
+        here = self.driver.current_url
+        self.driver.find_element(By.ID, link).click()
+        self.browser.wait(lambda: self.driver.find_elements(By.ID, "network-message"),
+                          message=f"no word that {link} needs the connection")
+        self.assertEqual(self.driver.current_url, here)
+        return self.driver.find_element(By.ID, "network-message").text
+
+    def test_at_a_plain_http_school_address_the_pages_say_they_need_the_connection(self):
+        url = f"http://school.test:{self.server.port}/practice?kind=36x2&seed=21"
+        for check in ("", "&check=1"):
+            with self.subTest(check=check):
+                self.driver.get(url + check)
+                self.browser.wait(lambda: self.driver.find_elements(By.ID, "connection-note"),
+                                  message="no note on the connection")
+                self.assertFalse(self.driver.execute_script("return window.isSecureContext"))
+                self.assertEqual(self.driver.find_element(By.ID, "connection-note").text,
+                                 "この ページは、つながって いる ときだけ つかえるよ。")
+        self.driver.get(url)
+        self.browser.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, "#figure .cell.current"))
+        work_right(self, self.driver, self.browser)
+        self.offline()
+        self.assertIn("あたらしい シートは、つながって いる ときに ひらけるよ。", self.message_after("result-another"))
+        # Nothing keeps this sheet either: もういちど says so too.
+        self.assertIn("いまは つながって いないので、ひらけないよ。", self.message_after("result-again"))
+        # Back online, the new sheet opens.
+        self.driver.set_network_conditions(offline=False, latency=0, download_throughput=-1, upload_throughput=-1)
+        self.driver.find_element(By.ID, "result-another").click()
+        self.browser.wait(lambda: "seed=21" not in self.driver.current_url, message="no new sheet")
+        self.browser.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, "#figure .cell.current"))
+
+    def test_at_127_0_0_1_offline_works_and_only_a_new_sheet_needs_the_connection(self):
+        url = self.server.url("/practice?kind=36x2&seed=22")
+        self.driver.get(url)
+        self.browser.wait(lambda: self.driver.execute_script(
+            "return document.getElementById('practice').dataset.offline") == "ready", message="not kept offline")
+        self.assertTrue(self.driver.execute_script("return window.isSecureContext"))
+        self.assertEqual(self.driver.find_elements(By.ID, "connection-note"), [])
+        self.driver.get(url)  # now under the worker
+        self.browser.wait(lambda: self.driver.execute_script("return Boolean(navigator.serviceWorker.controller)"))
+        work_right(self, self.driver, self.browser)
+        self.offline()
+        self.assertIn("あたらしい シートは、つながって いる ときに ひらけるよ。", self.message_after("result-another"))
+        # This very sheet comes from the worker's cache.
+        self.driver.find_element(By.ID, "result-again").click()
+        self.browser.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, "#figure .cell.current"),
+                          message="the same sheet did not open offline")
+        self.assertIn("seed=22", self.driver.current_url)
 
 
 if __name__ == "__main__":
