@@ -44,7 +44,8 @@ void drawProblem(Canvas& canvas, const PageLayout& layout, const SheetPictures& 
     }
 }
 
-// Dark modules a row at a time, each run of neighbours as one rectangle.
+// Dark modules a row at a time, each run of neighbours as one rectangle; then
+// the caption.
 void drawQrCode(Canvas& canvas, const PageLayout& layout, bool answers, const QrCode& code) {
     const QrPlacement at = qrPlacement(layout, answers, code.sizeWithQuietZone());
     if (at.empty())
@@ -63,6 +64,9 @@ void drawQrCode(Canvas& canvas, const PageLayout& layout, bool answers, const Qr
             canvas.fillRect(QRectF(left + first * at.module, top + y * at.module, (x - first) * at.module, at.module));
         }
     }
+    // What the code is for, in words a pupil reads.
+    if (at.hasCaption())
+        canvas.textOut(at.caption.x, at.caption.y, QStringLiteral("タブレットで こたえあわせ"), at.caption.height);
 }
 
 } // namespace

@@ -45,6 +45,10 @@ TEST(PageBounds, EverySizeStaysOnThePage) {
                     printing::paintSheet(canvas, layout, table, {true, answers}, pictures);
                     withCode.answers = answers;
                     printing::paintSheet(canvas, layout, table, withCode, pictures);
+                    // The caption's width is the layout's bound, not measured by the canvas.
+                    const printing::Box caption =
+                        printing::qrPlacement(layout, answers, withCode.qrCode->sizeWithQuietZone()).caption;
+                    EXPECT_LE(std::int64_t{caption.x} + caption.width, width) << width << " x " << height;
                     for (const RecordingCanvas::Call& call : canvas.calls()) {
                         const auto where = ::testing::Message() << width << " x " << height << " choice " << choice
                                                                 << (answers ? " answers" : "");
