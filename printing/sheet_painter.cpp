@@ -3,6 +3,8 @@
 #include "generation/problem.h"
 
 #include <QRect>
+
+#include <algorithm>
 #include <QString>
 
 namespace printing {
@@ -64,9 +66,13 @@ void drawQrCode(Canvas& canvas, const PageLayout& layout, bool answers, const Qr
             canvas.fillRect(QRectF(left + first * at.module, top + y * at.module, (x - first) * at.module, at.module));
         }
     }
-    // What the code is for, in words a pupil reads.
-    if (at.hasCaption())
-        canvas.textOut(at.caption.x, at.caption.y, QStringLiteral("タブレットで こたえあわせ"), at.caption.height);
+    // What the code is for, in words a pupil reads; flush right in its box, so
+    // it ends next to the code or the paper's edge however wide the font is.
+    if (at.hasCaption()) {
+        const QString caption = QStringLiteral("タブレットで こたえあわせ");
+        const int width = std::clamp(canvas.textWidth(caption, at.caption.height), 0, at.caption.width);
+        canvas.textOut(at.caption.x + at.caption.width - width, at.caption.y, caption, at.caption.height);
+    }
 }
 
 } // namespace

@@ -190,6 +190,10 @@ TEST(QrOnThePage, ClearOfProblemsNameAndAnswersOnEveryGridAndPaper) {
                     const int quiet = static_cast<int>(4 * module);
                     const QRect clear = drawn.adjusted(-quiet, -quiet, quiet, quiet) & plain.rect();
                     EXPECT_FALSE(captionDrawn.intersects(clear)) << where;
+                    // Beside the code, read with it: it ends within a character
+                    // of the quiet zone, whatever the print font's widths.
+                    EXPECT_LE(c.x + c.width, at.left) << where;
+                    EXPECT_LE(drawn.left() - captionDrawn.right(), quiet + c.height * scale) << where;
                     for (const QRect& empty : {clear, caption & plain.rect()}) {
                         int ink = 0;
                         for (int y = empty.top(); y <= empty.bottom(); ++y) {
