@@ -17,6 +17,9 @@ public:
     // Writes text with its top-left corner at (x, y), in the print font at the
     // given character-cell height in device pixels.
     virtual void textOut(int x, int y, const QString& text, int fontHeight) = 0;
+    // How wide textOut would write the text, in device pixels; never more
+    // than one fontHeight a character.
+    virtual int textWidth(const QString& text, int fontHeight) const = 0;
     // A straight line from (x1, y1) to (x2, y2) with the given pen width.
     virtual void line(int x1, int y1, int x2, int y2, int penWidth) = 0;
     // A solid rectangle in the pen's colour (the modules of a QR code).

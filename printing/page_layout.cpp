@@ -95,6 +95,46 @@ std::int32_t answerKeyRight(const PageLayout& l) {
     return answerPosition(l, 1, l.grid.columns).x + 5 * answerFontHeight(l);
 }
 
+namespace {
+
+// The caption's cell height: a 56th of the printable width (10 pt on A4, 8.5 pt
+// on B5), shrunk to fit its place down to an 80th (7 pt on A4 and Letter);
+// the layout knows no resolution, so legible is measured against the paper.
+// Never more than a quarter of the code, so it stays a label of the code.
+Box qrCaption(const PageLayout& l, bool answersOn, const QrPlacement& code) {
+    const std::int64_t width = l.pageWidth;
+    const std::int64_t height = l.pageHeight;
+    const std::int64_t largest = std::min<std::int64_t>(width / 56, static_cast<std::int64_t>(code.side / 4));
+    const std::int64_t smallest = std::max<std::int64_t>(1, width / 80);
+    // Whole pixels inward of the square, so the caption never reaches it.
+    const std::int64_t codeLeft = static_cast<std::int64_t>(code.left);
+    const std::int64_t codeTop = static_cast<std::int64_t>(code.top);
+    // Everything above problemsBottom belongs to the header and the problems;
+    // the answer key takes the bottom band up to answerKeyRight.
+    const std::int64_t below = problemsBottom(l);
+    const std::int64_t keyRight = answersOn ? answerKeyRight(l) : 0;
+    auto box = [](std::int64_t x, std::int64_t y, std::int64_t h) {
+        return Box{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+                   static_cast<std::int32_t>(kQrCaptionCells * h), static_cast<std::int32_t>(h)};
+    };
+
+    // Beside: left of the square, between the answer key (or the page's left
+    // edge) and the code, centred on the part of the square below the problems.
+    const std::int64_t besideTop = std::max(codeTop, below);
+    std::int64_t h = std::min({largest, (codeLeft - keyRight) / kQrCaptionCells, height - besideTop});
+    if (h >= smallest && codeLeft - keyRight > 0)
+        return box(codeLeft - kQrCaptionCells * h, besideTop + (height - besideTop - h) / 2, h);
+
+    // Above: right-aligned on the page's edge, on the square, below the
+    // problems and right of the answer key.
+    h = std::min({largest, (width - keyRight) / kQrCaptionCells, codeTop - below});
+    if (h >= smallest)
+        return box(width - kQrCaptionCells * h, codeTop - h, h);
+    return {};
+}
+
+} // namespace
+
 QrPlacement qrPlacement(const PageLayout& l, bool answersOn, std::int32_t modules) {
     if (modules <= 0 || l.grid.columns <= 0 || l.grid.rows <= 0)
         return {};
@@ -110,7 +150,9 @@ QrPlacement qrPlacement(const PageLayout& l, bool answersOn, std::int32_t module
     if (module >= 1)
         module = static_cast<std::int32_t>(module);
     const double placed = module * modules;
-    return {l.pageWidth - placed, l.pageHeight - placed, module, modules};
+    QrPlacement at{l.pageWidth - placed, l.pageHeight - placed, module, modules};
+    at.caption = qrCaption(l, answersOn, at);
+    return at;
 }
 
 ProblemLayout layoutFor(std::int32_t multiplicand, std::int32_t multiplier) {

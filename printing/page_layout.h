@@ -82,11 +82,20 @@ std::int32_t markFontHeight(const PageLayout& layout);
 Point answerPosition(const PageLayout& layout, std::int32_t row, std::int32_t column);
 std::int32_t answerFontHeight(const PageLayout& layout);
 
+// The caption beside a sheet's QR code, 「タブレットで こたえあわせ」, in
+// character cells: twelve kana and a blank, and no glyph of the print font is
+// wider than its cell is high, so this many cell heights bound its width.
+inline constexpr std::int32_t kQrCaptionCells = 13;
+
 // Where a QR code of `modules` a side (quiet zone included) goes: a square in
 // the page's bottom-right corner, below the last row of problems or right of
 // the grid, whichever leaves more room, and right of the answer key when it
 // is printed; at most a seventh of the page wide. Its side is a whole number of
 // pixels per module when a module gets one pixel or more. Empty when no room.
+// Its caption: one line of text whose character cell is `caption.height`
+// pixels high, left of the square (centred on it) or else right-aligned just
+// above it, clear of the problems, the name field and the answer key; empty
+// when neither place holds it at a legible size (see qrPlacement).
 struct QrPlacement {
     QrPlacement() = default;
     QrPlacement(double left, double top, double modulePixels, std::int32_t modules)
@@ -95,7 +104,9 @@ struct QrPlacement {
     double top = 0;
     double module = 0; // pixels a module
     double side = 0;
+    Box caption;
     bool empty() const { return side <= 0; }
+    bool hasCaption() const { return caption.width > 0 && caption.height > 0; }
 };
 QrPlacement qrPlacement(const PageLayout& layout, bool answersOn, std::int32_t modules);
 

@@ -45,6 +45,13 @@ void QPainterCanvas::textOut(int x, int y, const QString& text, int fontHeight) 
     painter_.drawText(x, y + metrics.ascent(), text);
 }
 
+int QPainterCanvas::textWidth(const QString& text, int fontHeight) const {
+    if (fontHeight <= 0 || text.isEmpty())
+        return 0;
+    const int measured = QFontMetrics(fontWithCellHeight(fontHeight), painter_.device()).horizontalAdvance(text);
+    return static_cast<int>(std::min<qint64>(measured, qint64{text.size()} * fontHeight));
+}
+
 void QPainterCanvas::line(int x1, int y1, int x2, int y2, int penWidth) {
     QPen pen = painter_.pen();
     pen.setWidth(penWidth);

@@ -17,6 +17,7 @@ public:
 
     void stretchDraw(const QRect& rect, const QImage& picture) override;
     void textOut(int x, int y, const QString& text, int fontHeight) override;
+    int textWidth(const QString& text, int fontHeight) const override;
     void line(int x1, int y1, int x2, int y2, int penWidth) override;
     void fillRect(const QRectF& rect) override;
 

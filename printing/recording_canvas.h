@@ -8,6 +8,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <algorithm>
+#include <climits>
 #include <vector>
 
 namespace printing {
@@ -45,6 +47,10 @@ public:
         c.text = text;
         c.fontHeight = fontHeight;
         calls_.push_back(c);
+    }
+    // The widest the text can be: a character cell's height a character.
+    int textWidth(const QString& text, int fontHeight) const override {
+        return static_cast<int>(std::min<qint64>(qint64{text.size()} * fontHeight, INT_MAX));
     }
     void line(int x1, int y1, int x2, int y2, int penWidth) override {
         Call c;

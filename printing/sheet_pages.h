@@ -19,6 +19,7 @@ public:
         first_.textOut(x, y, text, fontHeight);
         second_.textOut(x, y, text, fontHeight);
     }
+    int textWidth(const QString& text, int fontHeight) const override { return first_.textWidth(text, fontHeight); }
     void line(int x1, int y1, int x2, int y2, int penWidth) override {
         first_.line(x1, y1, x2, y2, penWidth);
         second_.line(x1, y1, x2, y2, penWidth);

@@ -3,6 +3,8 @@
 #include "generation/problem.h"
 
 #include <QRect>
+
+#include <algorithm>
 #include <QString>
 
 namespace printing {
@@ -44,7 +46,8 @@ void drawProblem(Canvas& canvas, const PageLayout& layout, const SheetPictures& 
     }
 }
 
-// Dark modules a row at a time, each run of neighbours as one rectangle.
+// Dark modules a row at a time, each run of neighbours as one rectangle; then
+// the caption.
 void drawQrCode(Canvas& canvas, const PageLayout& layout, bool answers, const QrCode& code) {
     const QrPlacement at = qrPlacement(layout, answers, code.sizeWithQuietZone());
     if (at.empty())
@@ -62,6 +65,13 @@ void drawQrCode(Canvas& canvas, const PageLayout& layout, bool answers, const Qr
                 ++x;
             canvas.fillRect(QRectF(left + first * at.module, top + y * at.module, (x - first) * at.module, at.module));
         }
+    }
+    // What the code is for, in words a pupil reads; flush right in its box, so
+    // it ends next to the code or the paper's edge however wide the font is.
+    if (at.hasCaption()) {
+        const QString caption = QStringLiteral("タブレットで こたえあわせ");
+        const int width = std::clamp(canvas.textWidth(caption, at.caption.height), 0, at.caption.width);
+        canvas.textOut(at.caption.x + at.caption.width - width, at.caption.y, caption, at.caption.height);
     }
 }
 

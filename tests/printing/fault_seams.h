@@ -34,6 +34,7 @@ public:
         target_.textOut(x, y, text, fontHeight);
         record_.textOut(x, y, text, fontHeight);
     }
+    int textWidth(const QString& text, int fontHeight) const override { return target_.textWidth(text, fontHeight); }
     void line(int x1, int y1, int x2, int y2, int penWidth) override {
         next();
         target_.line(x1, y1, x2, y2, penWidth);

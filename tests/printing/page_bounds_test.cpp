@@ -45,6 +45,22 @@ TEST(PageBounds, EverySizeStaysOnThePage) {
                     printing::paintSheet(canvas, layout, table, {true, answers}, pictures);
                     withCode.answers = answers;
                     printing::paintSheet(canvas, layout, table, withCode, pictures);
+                    // The caption's width is the layout's bound, not measured by the canvas;
+                    // below the problems, off the code's square and the answer key.
+                    const printing::QrPlacement code =
+                        printing::qrPlacement(layout, answers, withCode.qrCode->sizeWithQuietZone());
+                    const printing::Box& caption = code.caption;
+                    if (code.hasCaption()) {
+                        const auto where = ::testing::Message() << width << " x " << height << " choice " << choice
+                                                                << (answers ? " answers" : "");
+                        const std::int64_t right = std::int64_t{caption.x} + caption.width;
+                        const std::int64_t bottom = std::int64_t{caption.y} + caption.height;
+                        EXPECT_LE(right, width) << where;
+                        EXPECT_GE(caption.y, printing::problemsBottom(layout)) << where;
+                        EXPECT_TRUE(right <= code.left || bottom <= code.top) << where;
+                        if (answers)
+                            EXPECT_GE(caption.x, printing::answerKeyRight(layout)) << where;
+                    }
                     for (const RecordingCanvas::Call& call : canvas.calls()) {
                         const auto where = ::testing::Message() << width << " x " << height << " choice " << choice
                                                                 << (answers ? " answers" : "");

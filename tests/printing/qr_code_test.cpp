@@ -3,6 +3,7 @@
 // clear of everything else the page draws.
 #include "printing/built_in_pictures.h"
 #include "printing/image_sink.h"
+#include "printing/page_layout.h"
 #include "printing/qr_sink.h"
 #include "printing/sheet_document.h"
 
@@ -130,7 +131,9 @@ bool inked(QRgb pixel) {
 }
 
 // The code is drawn in the page's bottom-right corner, as a square, and the
-// page without it has no ink at all where it and its quiet zone go.
+// page without it has no ink at all where it and its quiet zone go; its
+// caption is drawn beside it, legible, within its own rectangle, where the page
+// without the code has no ink either.
 TEST(QrOnThePage, ClearOfProblemsNameAndAnswersOnEveryGridAndPaper) {
     const QString link = QStringLiteral("https://school.example/rikomin/practice?kind=342x3&problems=40&sheets=40"
                                         "&seed=18446744073709551615&sheet=40&check=1");
@@ -147,15 +150,35 @@ TEST(QrOnThePage, ClearOfProblemsNameAndAnswersOnEveryGridAndPaper) {
                     const QImage plain = pageImage(sheets, paper, itemIndex, answers, {});
                     const QImage coded = pageImage(sheets, paper, itemIndex, answers, link);
                     ASSERT_EQ(plain.size(), coded.size());
-                    // Where the two differ: the code's dark modules.
+                    // The caption's rectangle, from device pixels to the preview's.
+                    const PageSetup setup = setupOf(paper);
+                    const QRect printable = setup.layout.paintRectPixels(setup.resolution);
+                    const PageLayout layout =
+                        computePageLayout(printable.width(), printable.height(), itemIndex, answers);
+                    const QrPlacement at = qrPlacement(layout, answers, code->sizeWithQuietZone());
+                    ASSERT_TRUE(at.hasCaption()) << where;
+                    const Box& c = at.caption;
+                    EXPECT_TRUE(c.x >= 0 && c.y >= 0 && c.x + c.width <= layout.pageWidth &&
+                                c.y + c.height <= layout.pageHeight)
+                        << where;
+                    EXPECT_GE(c.height * 72.0 / setup.resolution, 7.0) << where; // points on the paper
+                    const double scale = plain.width() / double(setup.layout.fullRectPixels(setup.resolution).width());
+                    const QRect caption = QRectF((printable.x() + c.x) * scale, (printable.y() + c.y) * scale,
+                                                 c.width * scale, c.height * scale)
+                                              .toAlignedRect()
+                                              .adjusted(-1, -1, 1, 1);
+                    // Where the two differ: the code's dark modules, and the
+                    // caption inside its rectangle.
                     QRect drawn;
+                    QRect captionDrawn;
                     for (int y = 0; y < plain.height(); ++y) {
                         for (int x = 0; x < plain.width(); ++x) {
                             if (plain.pixel(x, y) != coded.pixel(x, y))
-                                drawn |= QRect(x, y, 1, 1);
+                                (caption.contains(x, y) ? captionDrawn : drawn) |= QRect(x, y, 1, 1);
                         }
                     }
                     ASSERT_FALSE(drawn.isEmpty()) << where;
+                    EXPECT_GE(captionDrawn.height(), 5) << where;
                     // A square (the finder patterns mark three corners).
                     EXPECT_LE(std::abs(drawn.width() - drawn.height()), 2) << where;
                     const double module = drawn.width() / static_cast<double>(code->size());
@@ -166,12 +189,19 @@ TEST(QrOnThePage, ClearOfProblemsNameAndAnswersOnEveryGridAndPaper) {
                     EXPECT_LE(plain.height() - 1 - drawn.bottom(), margin + 4 * module + 2) << where;
                     const int quiet = static_cast<int>(4 * module);
                     const QRect clear = drawn.adjusted(-quiet, -quiet, quiet, quiet) & plain.rect();
-                    int ink = 0;
-                    for (int y = clear.top(); y <= clear.bottom(); ++y) {
-                        for (int x = clear.left(); x <= clear.right(); ++x)
-                            ink += inked(plain.pixel(x, y)) ? 1 : 0;
+                    EXPECT_FALSE(captionDrawn.intersects(clear)) << where;
+                    // Beside the code, read with it: it ends within a character
+                    // of the quiet zone, whatever the print font's widths.
+                    EXPECT_LE(c.x + c.width, at.left) << where;
+                    EXPECT_LE(drawn.left() - captionDrawn.right(), quiet + c.height * scale) << where;
+                    for (const QRect& empty : {clear, caption & plain.rect()}) {
+                        int ink = 0;
+                        for (int y = empty.top(); y <= empty.bottom(); ++y) {
+                            for (int x = empty.left(); x <= empty.right(); ++x)
+                                ink += inked(plain.pixel(x, y)) ? 1 : 0;
+                        }
+                        EXPECT_EQ(ink, 0) << where;
                     }
-                    EXPECT_EQ(ink, 0) << where;
                 }
             }
         }
