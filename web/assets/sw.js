@@ -1,6 +1,7 @@
 // The pupils' page offline: the network first, so a teacher's new sheets and
 // a new program are seen at once; the cache (filled by practice.js on the
-// first visit, kept fresh here) when the network fails.
+// first visit, kept fresh here) when the network fails or only a proxy's
+// error page comes back.
 const CACHE = 'rikomin-practice-1';
 
 self.addEventListener('install', () => self.skipWaiting());
@@ -24,6 +25,11 @@ self.addEventListener('fetch', (event) => {
       if (response.ok) {
         const copy = response.clone();
         event.waitUntil(caches.open(CACHE).then((cache) => cache.put(request, copy)));
+      } else if (response.status >= 500) {
+        // A proxy's 502 or 504 while the service is down is not our page:
+        // the kept copy serves the pupil better.
+        const kept = await caches.match(request);
+        if (kept) return kept;
       }
       return response;
     } catch (error) {

@@ -337,7 +337,7 @@ class OfflineOverHttps(unittest.TestCase):
     certificate as a tablet takes the school's."""
 
     def test_the_practice_page_is_kept_for_offline_use_and_comes_back_without_the_service(self):
-        _, _, proxy = start_pair(self)
+        first, second, proxy = start_pair(self)
         browser = Chromium(arguments=["--ignore-certificate-errors"])
         self.addCleanup(browser.close)
         driver = browser.driver
@@ -347,6 +347,15 @@ class OfflineOverHttps(unittest.TestCase):
         browser.wait(lambda: driver.execute_script("return document.getElementById('practice').dataset.offline")
                      == "ready", message="the page was not kept for offline use")
         shown = driver.find_element("id", "problem-list").get_attribute("innerHTML")
+        # Both instances down behind a running nginx: its 502 page is not the
+        # pupils' page, so the kept one is shown.
+        first.stop()
+        second.stop()
+        self.assertEqual(fetch(url, timeout=10)[0], 502)
+        driver.get(url)
+        browser.wait(lambda: driver.find_elements("css selector", "#figure .cell.current"),
+                     message="nginx's error page was shown instead of the kept page")
+        self.assertEqual(driver.find_element("id", "problem-list").get_attribute("innerHTML"), shown)
         # The tablet loses the network: nothing answers at the address.
         proxy.stop()
         with self.assertRaises(urllib.error.URLError):
