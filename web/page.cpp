@@ -159,7 +159,9 @@ std::string result(const PageInput& in) {
     const int pages = p.sheets * (p.teacherCopy ? 2 : 1);
     std::string out = "<section id=\"result\" class=\"result\" aria-labelledby=\"result-title\">";
     out += "<h2 id=\"result-title\" tabindex=\"-1\">できたプリント</h2>";
-    out += "<p class=\"summary\" id=\"result-summary\"><span class=\"caption\">" + h(p.kind->caption) + "</span>" +
+    // The caption and the count apart in the text itself, not only by the
+    // caption's margin: read aloud, 「67×3」 and 「20題」 must not run together.
+    out += "<p class=\"summary\" id=\"result-summary\"><span class=\"caption\">" + h(p.kind->caption) + "</span>、" +
            std::to_string(p.problems()) + "題 × " + std::to_string(p.sheets) + "枚" +
            (p.teacherCopy ? "（先生用の控えつき）" : "") + "、" + p.paper->label + "、全部で" + std::to_string(pages) +
            "ページ</p>";
@@ -282,7 +284,9 @@ std::string renderPage(const PageInput& in) {
         out += errorSummary(*in.error);
     out += "<div class=\"workspace\">";
     out += "<form id=\"sheet-form\" method=\"get\" action=\"./\" data-max-sheets=\"" +
-           std::to_string(in.config->maxSheets) + "\" aria-label=\"プリントの設定\">";
+           std::to_string(in.config->maxSheets) + "\" aria-labelledby=\"settings-title\">";
+    // The settings' own heading: the kinds' groups (h3) come under it.
+    out += "<h2 id=\"settings-title\">プリントの設定</h2>";
     out += kindFieldset(in, errors);
     out += settings(in, errors);
     out += "<p class=\"actions\"><button type=\"submit\" class=\"primary\" id=\"make\">プレビュー</button>"

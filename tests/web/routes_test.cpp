@@ -449,6 +449,36 @@ TEST(Routes, ThePageLinksEachSheetToThePupilsPageOfThatSheet) {
     }
 }
 
+// The summary as a screen reader reads it (its text, tags dropped): the
+// kind's caption, then a separator, then the count; 「67×3」 and 「20題」
+// run together would be heard as 「67×320題」.
+TEST(Routes, TheSummaryKeepsTheCaptionApartFromTheCount) {
+    const Routes service = routes();
+    const struct {
+        const char* query;
+        const char* text;
+    } cases[] = {
+        {"kind=67x3&problems=20&sheets=3", "67×3、20題 × 3枚、A4、全部で3ページ"},
+        {"kind=33x2&problems=10", "33×2、10題 × 1枚、A4、全部で1ページ"},
+        {"kind=sssx&problems=30&teacher=1&paper=B5", "***×*、30題 × 1枚（先生用の控えつき）、B5（JIS）、全部で2ページ"},
+    };
+    for (const auto& c : cases) {
+        const Response page = service.respond(get("/", c.query));
+        ASSERT_EQ(page.status, 200) << c.query;
+        const std::size_t start = page.body.find("<p class=\"summary\" id=\"result-summary\">");
+        ASSERT_NE(start, std::string::npos) << c.query;
+        std::string text;
+        bool inTag = false;
+        for (std::size_t at = page.body.find('>', start) + 1; page.body.compare(at, 4, "</p>") != 0; ++at) {
+            if (page.body[at] == '<' || page.body[at] == '>')
+                inTag = page.body[at] == '<';
+            else if (!inTag)
+                text += page.body[at];
+        }
+        EXPECT_EQ(text, c.text) << c.query;
+    }
+}
+
 TEST(Params, QueriesDecodeStrictlyAndRoundTrip) {
     EXPECT_EQ(decodeQuery("a=1&b=%E3%81%8B+x&&c").value(), (Parameters{{"a", "1"}, {"b", "か x"}, {"c", ""}}));
     for (const char* bad : {"a=%", "a=%4", "a=%zz", "a=%FF", "a=%C3", "a=%00"})
