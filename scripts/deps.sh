@@ -17,10 +17,12 @@ RUN_PACKAGES=(build-essential cmake pkg-config qt6-base-dev libgl-dev fonts-ipaf
 # time to measure its benchmarks. For rikomin-web: Python with Selenium,
 # Chromium and its driver for the browser tests, nginx as the reverse proxy,
 # wrk for the load runs, zbar-tools to read QR codes back, systemd's
-# systemd-analyze to check the unit file, and Node's npm for axe-core.
+# systemd-analyze to check the unit file, Node's npm for axe-core and the W3C
+# HTML checker (vnu-jar), and Debian's Java to run that checker (without a
+# Java of 11 or later, vnu-jar's install script would fetch one from the net).
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev cups cups-client cups-bsd iproute2 xvfb x11-utils
     poppler-utils dpkg-dev file desktop-file-utils appstream man-db groff-base time
-    python3 python3-selenium chromium chromium-driver nginx-light wrk zbar-tools systemd)
+    python3 python3-selenium chromium chromium-driver nginx-light wrk zbar-tools systemd default-jre-headless)
 # npm comes with Debian's nodejs; a Node.js installed otherwise brings its own
 # npm, which Debian's npm package would conflict with.
 if ! command -v npm >/dev/null 2>&1; then
