@@ -209,20 +209,15 @@ std::string placeholder() {
 }
 
 std::string printForm(const PageInput& in) {
-    // The words after a print request are said even when its sheets could
-    // not be shown again (their settings were wrong): then without the form.
-    if (!in.printing || in.config->printers.empty() || (!in.made && in.printMessage.empty()))
+    if (!in.printing || in.config->printers.empty() || !in.made)
         return {};
     const SheetParams& p = in.params;
     std::string out = "<section id=\"print\" class=\"print\" aria-labelledby=\"print-title\"><h2 id=\"print-title\">"
                       "このサーバーのプリンターで印刷</h2>";
-    if (!in.printMessage.empty())
-        out += std::string("<p class=\"") + (in.printFailed ? "field-error" : "done") + "\" role=\"status\">" +
-               h(in.printMessage) + "</p>";
-    if (!in.made)
-        return out + "</section>";
     out += "<form method=\"post\" action=\"print\">";
     out += "<input type=\"hidden\" name=\"csrf\" value=\"" + h(in.csrfToken) + "\">";
+    // Taken once: the same form sent again prints nothing.
+    out += "<input type=\"hidden\" name=\"ticket\" value=\"" + h(in.printTicket) + "\">";
     // The sheets to print are exactly those shown: every setting and the seed.
     out += "<input type=\"hidden\" name=\"kind\" value=\"" + h(p.kind->id) + "\">";
     out += "<input type=\"hidden\" name=\"problems\" value=\"" + std::to_string(p.problems()) + "\">";
@@ -248,17 +243,31 @@ std::string printForm(const PageInput& in) {
     return out;
 }
 
-std::string errorSummary(const ParamError& error) {
+// What a print request came to, first on the page: in sight at once at
+// any size, focused as the page opens (autofocus works without script), so
+// a screen reader reads it first.
+std::string printOutcome(const PageInput& in) {
+    return std::string("<div class=\"print-outcome ") + (in.printFailed ? "failed" : "done") +
+           "\" id=\"print-outcome\" role=\"" + (in.printFailed ? "alert" : "status") +
+           "\" tabindex=\"-1\" autofocus aria-labelledby=\"print-outcome-title\"><h2 id=\"print-outcome-title\">" +
+           (in.printFailed ? "印刷できませんでした" : "印刷しました") + "</h2><p>" + h(in.printMessage) + "</p></div>";
+}
+
+std::string errorSummary(const ParamError& error, bool focused) {
     // Focused as the page opens (autofocus works without script), so a
-    // screen reader reads it first and Tab goes on to its link.
+    // screen reader reads it first and Tab goes on to its link; after a
+    // print request, the words of its outcome are.
     const std::string target = error.name == "kind" ? std::string("kind-33x2") : error.name;
-    return "<div class=\"error-summary\" id=\"error-summary\" role=\"alert\" tabindex=\"-1\" autofocus "
-           "aria-labelledby=\"error-summary-title\"><h2 id=\"error-summary-title\">入力をなおしてください</h2>"
+    return std::string("<div class=\"error-summary\" id=\"error-summary\" role=\"alert\" tabindex=\"-1\"") +
+           (focused ? " autofocus" : "") +
+           " aria-labelledby=\"error-summary-title\"><h2 id=\"error-summary-title\">入力をなおしてください</h2>"
            "<ul><li><a href=\"#" +
            h(target) + "\">" + h(error.message) + "</a></li></ul></div>";
 }
 
 std::string title(const PageInput& in) {
+    if (!in.printMessage.empty())
+        return std::string(in.printFailed ? "印刷できませんでした" : "印刷しました") + "：かけ算の筆算プリント";
     if (in.error)
         return "エラー：かけ算の筆算プリント";
     if (in.made)
@@ -280,8 +289,10 @@ std::string renderPage(const PageInput& in) {
                       "<script type=\"module\" src=\"static/app.js\"></script></head><body>"
                       "<a class=\"skip\" href=\"#sheet-form\">設定へとぶ</a><header><h1>かけ算の筆算プリント</h1>"
                       "<p>2けた・3けた×1けたの筆算を、くり上がりのしかたごとに。</p></header><main id=\"main\">";
+    if (!in.printMessage.empty())
+        out += printOutcome(in);
     if (in.error)
-        out += errorSummary(*in.error);
+        out += errorSummary(*in.error, in.printMessage.empty());
     out += "<div class=\"workspace\">";
     out += "<form id=\"sheet-form\" method=\"get\" action=\"./\" data-max-sheets=\"" +
            std::to_string(in.config->maxSheets) + "\" aria-labelledby=\"settings-title\">";

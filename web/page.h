@@ -22,7 +22,9 @@ struct PageInput {
     std::string refusedValue;
     bool printing = false; // the print form is offered
     std::string csrfToken; // the print form's token (the same as its cookie)
-    // The words after a print request (how many were sent, or why not).
+    std::string printTicket; // the print form's one-time ticket (print_ticket.h)
+    // The words after a print request (how many were sent, or why not),
+    // shown first on the page and focused as it opens.
     std::string printMessage;
     bool printFailed = false;
 };

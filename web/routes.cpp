@@ -4,6 +4,7 @@
 #include "page.h"
 #include "practice.h"
 #include "print_route.h"
+#include "print_ticket.h"
 #include "qr.h"
 #include "render.h"
 
@@ -211,6 +212,14 @@ Response Routes::respond(const Request& request) const {
             allow("POST");
         else
             response = environment_.print(request);
+    } else if (path == "/print-result") {
+        // Where a print request's answer leads (print_route.h).
+        if (!environment_.print)
+            response = errorResponse(404, QStringLiteral("このサーバーでは印刷できません。"), false);
+        else if (!get)
+            allow("GET, HEAD");
+        else
+            response = environment_.print(request);
     } else if (path == "/" || path == "/index.html" || path == "/sheets.pdf" || path == "/sheets.json" ||
                path == "/sheets.csv" || path == "/page.png" || path == "/qr.svg" || path == "/kinds.json" ||
                path == "/healthz" || path == "/metrics" || path == "/practice" || path.starts_with("/static/")) {
@@ -353,8 +362,10 @@ Response Routes::page(const Request& request) const {
     }
     Response response = plain(status, "text/html; charset=utf-8", {});
     // The print form carries the token of the page's cookie (print_route.h).
-    if (input.printing && input.made)
+    if (input.printing && input.made) {
         input.csrfToken = attachCsrfToken(request, response, input.baseUrl.starts_with("https:"));
+        input.printTicket = printTickets().issue();
+    }
     response.body = renderPage(input);
     response.headers.emplace_back("Cache-Control", "no-store");
     return response;

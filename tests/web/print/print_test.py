@@ -9,6 +9,11 @@ nothing at all.
 Every request is sent over loopback; the clients a request counts against
 are named in X-Forwarded-For, which the server takes from a loopback peer
 (its reverse proxy), so each test has a rate window of its own.
+
+A request whose form's one-time ticket is taken is answered 303 See Other
+to the page of its outcome: reloading that page, also in Chromium, sends
+nothing, and the same form sent again is refused. The outcome is in sight
+as the page opens, at a PC's and a phone's size, and has the focus.
 """
 
 import glob
@@ -16,6 +21,7 @@ import html.parser
 import os
 import re
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -23,7 +29,14 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
-from rikomin_web import BINARY, SHEETS, WebServer
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "browser"))
+
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.support.ui import Select  # noqa: E402
+
+from chromium import Chromium  # noqa: E402
+from rikomin_web import BINARY, SHEETS, WebServer  # noqa: E402
 
 QUEUE = os.environ.get("RIKOMIN_CUPS_QUEUE", "")
 CUPS_SERVER = os.environ.get("CUPS_SERVER", "")
@@ -65,7 +78,8 @@ def job_title(pdf):
 
 
 class PrintForm(html.parser.HTMLParser):
-    """The print form of the page: its fields, its printers, its words."""
+    """The print form of the page: its fields, its printers, and the words
+    of a print request's outcome (the box first on the page)."""
 
     def __init__(self, text):
         super().__init__()
@@ -73,7 +87,8 @@ class PrintForm(html.parser.HTMLParser):
         self.printers = []
         self.status = []
         self.action = None
-        self._in_form = self._in_option = self._in_status = False
+        self._in_form = self._in_option = False
+        self._status_depth = 0  # inside the outcome's box: how many divs deep
         self.feed(text)
 
     def handle_starttag(self, tag, attrs):
@@ -85,21 +100,21 @@ class PrintForm(html.parser.HTMLParser):
             self.fields[a["name"]] = a.get("value", "")
         elif tag == "option" and self._in_form:
             self._in_option = True
-        elif tag == "p" and a.get("role") == "status":
-            self._in_status = True
+        elif tag == "div" and (self._status_depth or a.get("id") == "print-outcome"):
+            self._status_depth += 1
 
     def handle_endtag(self, tag):
         if tag == "form":
             self._in_form = False
         elif tag == "option":
             self._in_option = False
-        elif tag == "p":
-            self._in_status = False
+        elif tag == "div" and self._status_depth:
+            self._status_depth -= 1
 
     def handle_data(self, data):
         if self._in_option:
             self.printers.append(data)
-        if self._in_status:
+        if self._status_depth:
             self.status.append(data)
 
     def message(self):
@@ -132,18 +147,38 @@ class Client:
             self.cookie = token
         return status, headers, PrintForm(body.decode("utf-8"))
 
-    def post(self, fields, cookie=True):
-        headers = {"X-Forwarded-For": self.address,
-                   "Content-Type": "application/x-www-form-urlencoded"}
-        if cookie and self.cookie:
+    def headers(self):
+        headers = {"X-Forwarded-For": self.address}
+        if self.cookie:
             headers["Cookie"] = "theme=plain; rikomin_csrf=" + self.cookie
+        return headers
+
+    def post(self, fields, cookie=True, follow=True):
+        """(status, headers, page) of POST /print; followed, as a browser
+        does, to the page a 303 leads to (GET, the same headers)."""
+        headers = self.headers()
+        if not cookie:
+            headers.pop("Cookie", None)
+        headers["Content-Type"] = "application/x-www-form-urlencoded"
         data = urllib.parse.urlencode(fields).encode("ascii")
         request = urllib.request.Request(self.server.url("/print"), data=data, headers=headers, method="POST")
+        opener = urllib.request.build_opener() if follow else urllib.request.build_opener(NoRedirect)
         try:
-            with urllib.request.urlopen(request, timeout=120) as response:
+            with opener.open(request, timeout=120) as response:
                 return response.status, response.headers, PrintForm(response.read().decode("utf-8"))
         except urllib.error.HTTPError as error:
             return error.code, error.headers, PrintForm(error.read().decode("utf-8"))
+
+    def get(self, path):
+        status, headers, body = self.server.get(path, headers=self.headers())
+        return status, headers, PrintForm(body.decode("utf-8"))
+
+
+class NoRedirect(urllib.request.HTTPRedirectHandler):
+    """Hands a redirect back as it came."""
+
+    def redirect_request(self, *args, **kwargs):
+        return None
 
 
 SHEETS_QUERY = "kind=67x3&sheets=3&teacher=1&seed=20240611"
@@ -251,10 +286,10 @@ class PrintingOn(unittest.TestCase):
 
     def test_eleventh_attempt_in_a_minute_is_refused(self):
         client, form = self.teacher("192.0.2.200")
-        wrong = dict(self.right_fields(form), passphrase="guess")
         before = len(queue_jobs())
         for attempt in range(10):
-            status, _, _ = client.post(wrong)
+            # Each from the form of the page the last one led to (a ticket of its own).
+            status, _, form = client.post(dict(self.right_fields(form), passphrase="guess"))
             self.assertEqual(status, 403, f"attempt {attempt + 1}")
         # The 11th is refused before its passphrase is looked at, right as it is.
         status, headers, page = client.post(self.right_fields(form))
@@ -276,11 +311,11 @@ class PrintingOn(unittest.TestCase):
         before_files = len(stored_jobs())
         status, _, page = client.post(self.right_fields(form))
         self.assertEqual(status, 200, page.message())
-        self.assertIn(f"6枚をプリンター「{QUEUE}」に送りました。", page.message())
+        self.assertIn(f"6枚をプリンター「{QUEUE}」に送りました（児童用3枚と先生用の控え3枚）。", page.message())
         self.assertEqual(len(queue_jobs()) - before_jobs, 6)
         web_jobs = wait_for_stored(before_files + 6)[before_files:]
         self.assertEqual(len(web_jobs), 6)
-        logged = [line for line in self.server.lines() if "POST /print 200" in line]
+        logged = [line for line in self.server.lines() if "POST /print 303" in line]
         self.assertTrue(logged and "sheets=6" in logged[-1] and "client=192.0.2.100" in logged[-1], logged)
 
         # rikomin-sheets --print sends the same sheets as the same jobs.
@@ -296,6 +331,97 @@ class PrintingOn(unittest.TestCase):
             self.assertEqual(undated(web_pdf), undated(cli_pdf), f"{web_pdf} / {cli_pdf}")
         # Two sheets are two different documents: the comparison can tell.
         self.assertNotEqual(undated(web_jobs[0]), undated(web_jobs[2]))
+
+    def test_a_reload_sends_nothing_and_the_same_form_again_is_refused(self):
+        client, form = self.teacher("192.0.2.150")
+        fields = self.right_fields(form)
+        before = len(queue_jobs())
+        status, headers, _ = client.post(fields, follow=False)
+        self.assertEqual(status, 303)
+        location = headers["Location"]
+        self.assertRegex(location, r"^print-result\?id=[0-9a-f]{32}$")
+        self.assertEqual(len(queue_jobs()) - before, 6)
+        # The page it leads to, asked for again and again (reloads).
+        path = "/" + location
+        for reload in range(3):
+            status, _, page = client.get(path)
+            self.assertEqual(status, 200)
+            self.assertIn("6枚をプリンター", page.message())
+            self.assertNotEqual(page.fields["ticket"], fields["ticket"])
+        # The same form sent again (a browser resending the POST).
+        status, headers, page = client.post(fields, follow=False)
+        self.assertEqual(status, 409)
+        self.assertIsNone(headers.get("Location"))
+        self.assertIn("もう受け付けています", page.message())
+        self.assertEqual(len(queue_jobs()) - before, 6, "a reload or a resent form printed again")
+        # An address of no outcome prints nothing either.
+        status, _, page = client.get("/print-result?id=0123456789abcdef0123456789abcdef")
+        self.assertEqual(status, 404)
+        self.assertIn("もう表示できません", page.message())
+        self.assertEqual(len(queue_jobs()) - before, 6)
+
+
+class PrintingInTheBrowser(unittest.TestCase):
+    """The print form in Chromium: the outcome in sight and focused as the
+    page opens; a reload of that page prints nothing."""
+
+    @classmethod
+    def setUpClass(cls):
+        if not (QUEUE and CUPS_SERVER and STORE):
+            raise RuntimeError("run under tests/e2e/with-cups.sh (no private CUPS server)")
+        cls.folder = tempfile.TemporaryDirectory()
+        cls.addClassCleanup(cls.folder.cleanup)
+        passphrase_file = os.path.join(cls.folder.name, "passphrase")
+        with open(passphrase_file, "w", encoding="utf-8") as f:
+            f.write(PASSPHRASE + "\n")
+        cls.server = WebServer("--printers", QUEUE, "--print-passphrase-file", passphrase_file,
+                               env={"CUPS_SERVER": CUPS_SERVER})
+        cls.addClassCleanup(cls.server.stop)
+        cls.browser = Chromium()
+        cls.addClassCleanup(cls.browser.close)
+        cls.driver = cls.browser.driver
+
+    def outcome_in_sight(self):
+        """The outcome's box, whole in the viewport and focused, as the page opened."""
+        return self.driver.execute_script("""
+            const box = document.getElementById('print-outcome');
+            if (!box) return 'no outcome';
+            const rect = box.getBoundingClientRect();
+            if (rect.top < 0 || rect.bottom > window.innerHeight || rect.left < 0 ||
+                rect.right > window.innerWidth || rect.height === 0)
+                return `out of sight: ${Math.round(rect.top)}..${Math.round(rect.bottom)} of ${window.innerHeight}`;
+            if (document.activeElement !== box) return `focus on ${document.activeElement.id || document.activeElement.tagName}`;
+            return box.getAttribute('role') + ': ' + box.textContent;""")
+
+    def send(self, passphrase):
+        self.driver.get(self.server.url("/?kind=36x2&sheets=1&problems=10&seed=77"))
+        Select(self.driver.find_element(By.ID, "printer")).select_by_visible_text(QUEUE)
+        self.driver.find_element(By.ID, "passphrase").send_keys(passphrase)
+        button = self.driver.find_element(By.CSS_SELECTOR, "#print button[type=submit]")
+        self.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", button)
+        button.click()
+        self.browser.wait(lambda: "/print-result?" in self.driver.current_url, message="no outcome page")
+        self.browser.wait(lambda: self.driver.execute_script("return document.readyState") == "complete")
+
+    def test_the_outcome_is_in_sight_and_a_reload_prints_nothing(self):
+        cases = [
+            # size, passphrase, role and words of the outcome, jobs sent
+            ((1366, 768), PASSPHRASE, "status: 印刷しました", 1),
+            ((390, 844), PASSPHRASE, "status: 印刷しました", 1),
+            ((1366, 768), "さくら 2025", "alert: 印刷できませんでした", 0),
+            ((390, 844), "さくら 2025", "alert: 印刷できませんでした", 0),
+        ]
+        for size, passphrase, words, jobs in cases:
+            with self.subTest(size=size, words=words):
+                self.browser.resize(*size, mobile=size[0] < 500)
+                before = len(queue_jobs())
+                self.send(passphrase)
+                self.assertTrue(self.outcome_in_sight().startswith(words), self.outcome_in_sight())
+                self.assertEqual(len(queue_jobs()) - before, jobs)
+                self.driver.refresh()
+                self.browser.wait(lambda: self.driver.execute_script("return document.readyState") == "complete")
+                self.assertTrue(self.outcome_in_sight().startswith(words), self.outcome_in_sight())
+                self.assertEqual(len(queue_jobs()) - before, jobs, "the reload printed again")
 
 
 def undated(pdf):
