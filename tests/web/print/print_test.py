@@ -384,7 +384,7 @@ class PrintingInTheBrowser(unittest.TestCase):
     def outcome_in_sight(self):
         """The outcome's box, whole in the viewport and focused, as the page opened."""
         return self.driver.execute_script("""
-            const box = document.getElementById('print-outcome');
+            const box = document.querySelector('#print-outcome, #print [role=status]');
             if (!box) return 'no outcome';
             const rect = box.getBoundingClientRect();
             if (rect.top < 0 || rect.bottom > window.innerHeight || rect.left < 0 ||
@@ -400,7 +400,7 @@ class PrintingInTheBrowser(unittest.TestCase):
         button = self.driver.find_element(By.CSS_SELECTOR, "#print button[type=submit]")
         self.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", button)
         button.click()
-        self.browser.wait(lambda: "/print-result?" in self.driver.current_url, message="no outcome page")
+        self.browser.wait(lambda: "kind=36x2" not in self.driver.current_url, message="the form was not sent")
         self.browser.wait(lambda: self.driver.execute_script("return document.readyState") == "complete")
 
     def test_the_outcome_is_in_sight_and_a_reload_prints_nothing(self):
@@ -416,12 +416,16 @@ class PrintingInTheBrowser(unittest.TestCase):
                 self.browser.resize(*size, mobile=size[0] < 500)
                 before = len(queue_jobs())
                 self.send(passphrase)
-                self.assertTrue(self.outcome_in_sight().startswith(words), self.outcome_in_sight())
-                self.assertEqual(len(queue_jobs()) - before, jobs)
+                shown = self.outcome_in_sight()
+                sent = len(queue_jobs()) - before
                 self.driver.refresh()
                 self.browser.wait(lambda: self.driver.execute_script("return document.readyState") == "complete")
-                self.assertTrue(self.outcome_in_sight().startswith(words), self.outcome_in_sight())
+                self.assertEqual(sent, jobs)
                 self.assertEqual(len(queue_jobs()) - before, jobs, "the reload printed again")
+                self.assertEqual(shown[:len(words)], words, shown)
+                self.assertIn("/print-result?id=", self.driver.current_url)
+                shown = self.outcome_in_sight()
+                self.assertEqual(shown[:len(words)], words, shown)
 
 
 def undated(pdf):
