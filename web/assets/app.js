@@ -29,12 +29,36 @@ function formQuery() {
 }
 
 // Tells a screen reader what changed (a polite live region). Emptied first,
-// so the same words twice are read twice.
-function say(text) {
+// so the same words twice are read twice. A failure is shown on the screen
+// too, above the sheets; the next update hides it again.
+function say(text, { failed = false } = {}) {
     const status = document.getElementById('status');
     if (!status) return;
     status.textContent = '';
+    status.classList.toggle('visually-hidden', !failed);
+    status.classList.toggle('update-failed', failed);
     setTimeout(() => { status.textContent = text; }, 50);
+}
+
+// The server's own page for the form, or null for anything else: a proxy's
+// error page (502, 504), the server's plain 503 when it is full, a login
+// page of the school's network. Our page answers 200, or 400 with the
+// mistake shown at its field, always with the settings form.
+function ourPage(response, text) {
+    if (!response.ok && response.status !== 400) return null;
+    if (!(response.headers.get('Content-Type') ?? '').startsWith('text/html')) return null;
+    const page = new DOMParser().parseFromString(text, 'text/html');
+    const theirForm = page.getElementById('sheet-form');
+    if (!theirForm?.hasAttribute('data-max-sheets')) return null;
+    if (!page.getElementById('result') && !page.getElementById('result-empty')) return null;
+    return page;
+}
+
+// What was there stays, no longer marked busy, and the teacher is told.
+function updateFailed() {
+    document.getElementById('result')?.removeAttribute('aria-busy');
+    say('プレビューを更新できませんでした。表示しているのは前のプリントのままです。少し待ってから、' +
+        'もう一度ためしてください。', { failed: true });
 }
 
 function replaceOrRemove(current, fresh, insert) {
@@ -148,15 +172,16 @@ async function update({ focusResult = false, download = false } = {}) {
             signal: request.controller.signal,
             credentials: 'same-origin',
         });
-        const page = new DOMParser().parseFromString(await response.text(), 'text/html');
+        const text = await response.text();
         if (pending !== request) return; // a newer change is on its way
         pending = null;
-        apply(page, request);
+        const page = ourPage(response, text);
+        if (page) apply(page, request);
+        else updateFailed();
     } catch (error) {
         if (request.controller.signal.aborted) return;
         pending = null;
-        document.getElementById('result')?.removeAttribute('aria-busy');
-        say('プレビューを更新できませんでした。通信を確かめて、もう一度ためしてください。');
+        updateFailed();
     }
 }
 
