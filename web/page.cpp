@@ -6,6 +6,7 @@
 #include "routes.h"
 
 #include <array>
+#include <cctype>
 #include <cmath>
 
 namespace web {
@@ -142,6 +143,24 @@ std::string settings(const PageInput& in, const FieldError& errors) {
     return out + "</div>";
 }
 
+// Whether `base` ("http://host:port/prefix/") names this computer only
+// (loopback): links to it open nowhere else.
+bool localOnly(const std::string& base) {
+    const std::size_t start = base.find("://");
+    if (start == std::string::npos)
+        return false;
+    std::string host = base.substr(start + 3, base.find('/', start + 3) - start - 3);
+    if (host.starts_with('[')) {
+        host = host.substr(1, host.find(']') - 1);
+    } else if (const std::size_t colon = host.rfind(':'); colon != std::string::npos) {
+        host.erase(colon);
+    }
+    for (char& c : host)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return host == "localhost" || host.ends_with(".localhost") || host.starts_with("127.") || host == "::1" ||
+           host == "0.0.0.0";
+}
+
 // The height of a preview picture of `width` pixels: the paper's, as
 // page.png draws it, so the page keeps its place while the pictures load.
 int previewHeight(const SheetParams& params, int width) {
@@ -187,7 +206,15 @@ std::string result(const PageInput& in) {
     out += "<div class=\"share\"><h3>共有リンク</h3><img id=\"share-qr\" class=\"qr\" src=\"qr.svg?" + query +
            "\" width=\"160\" height=\"160\" alt=\"共有リンクのQRコード\"><div><p>このリンクかQRコードをひらくと、"
            "どの端末でも同じプリントができます。</p><p><a id=\"share-link\" href=\"" +
-           h(share) + "\">" + h(share) + "</a></p></div></div>";
+           h(share) + "\">" + h(share) +
+           "</a></p>"
+           // Copying needs script: app.js shows the button.
+           "<p><button type=\"button\" id=\"copy-share\" hidden>リンクをコピー</button></p>";
+    if (localOnly(in.baseUrl))
+        out += "<p class=\"warning\" id=\"local-address\">このページは、このコンピューターの中だけで使える住所で"
+               "開いています。共有リンクとQRコード（シートのQRコードも）は、ほかのタブレットやコンピューターでは"
+               "開けません。学校のネットワークでの住所（例：http://192.168.1.10:8080/）で開きなおしてください。</p>";
+    out += "</div></div>";
     // Each sheet worked on a tablet, one problem at a time: the pupils' page
     // of the same sheets, from the share link's address.
     out += "<div class=\"practice-links\"><h3>タブレットでれんしゅう</h3><p>同じ問題を、児童がタブレットで1問ずつ"

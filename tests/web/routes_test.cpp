@@ -479,6 +479,28 @@ TEST(Routes, TheSummaryKeepsTheCaptionApartFromTheCount) {
     }
 }
 
+// Reached at this computer's own address, the page says that its share
+// link and QR codes open on no tablet; reached at the school's, it does not.
+TEST(Routes, ThePageSaysWhenItsLinksOpenOnThisComputerOnly) {
+    const Routes service = routes();
+    const struct {
+        const char* host;
+        bool local;
+    } cases[] = {
+        {"127.0.0.1:8080", true},    {"localhost:8080", true},   {"LOCALHOST", true},
+        {"[::1]:8080", true},         {"127.1.2.3", true},        {"school.example:8080", false},
+        {"192.168.1.10:8080", false}, {"[2001:db8::1]:8080", false}, {"localhost.school.example", false},
+    };
+    for (const auto& c : cases) {
+        Request request = get("/", "kind=67x3&seed=5");
+        request.headers.clear();
+        request.headers.emplace_back("host", c.host);
+        const Response page = service.respond(request);
+        ASSERT_EQ(page.status, 200) << c.host;
+        EXPECT_EQ(page.body.find("id=\"local-address\"") != std::string::npos, c.local) << c.host;
+    }
+}
+
 TEST(Params, QueriesDecodeStrictlyAndRoundTrip) {
     EXPECT_EQ(decodeQuery("a=1&b=%E3%81%8B+x&&c").value(), (Parameters{{"a", "1"}, {"b", "か x"}, {"c", ""}}));
     for (const char* bad : {"a=%", "a=%4", "a=%zz", "a=%FF", "a=%C3", "a=%00"})

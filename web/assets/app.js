@@ -14,6 +14,7 @@ const TYPING_PAUSE = 600;
 let pending = null; // the request under way: its AbortController and what it is for
 let typingTimer = 0;
 let lastShown = ''; // the form's query when its sheets were last shown
+let revealNext = false; // a kind was tapped: its sheets are brought into sight
 
 function formQuery() {
     const data = new FormData(form);
@@ -108,7 +109,7 @@ function carryPrintForm(page) {
     }
 }
 
-function apply(page, { focusResult, download }) {
+function apply(page, { focusResult, download, reveal }) {
     document.title = page.title;
     carryErrors(page);
     const before = document.getElementById('result') ?? document.getElementById('result-empty');
@@ -125,6 +126,7 @@ function apply(page, { focusResult, download }) {
     }
     const result = document.getElementById('result');
     if (!result) return;
+    showCopyButton();
     // The seed the sheets were made with is the box's from now on, as after
     // a page sent without script; not while someone is typing in it.
     const seed = document.getElementById('seed-shown').textContent;
@@ -137,8 +139,51 @@ function apply(page, { focusResult, download }) {
     const refocus = focusedId && document.getElementById(focusedId);
     if (refocus) refocus.focus();
     else if (focusedId || focusResult) showTitle(document.getElementById('result-title'));
+    else if (reveal) bringIntoSight(result);
     // The file of exactly the sheets now shown: the page's own link.
     if (download) document.getElementById('download').click();
+}
+
+// A kind tapped on one column (a phone, a tablet upright): the sheets it
+// makes are below every setting, out of sight; they are brought up, the
+// focus left where it is.
+function bringIntoSight(result) {
+    const top = result.getBoundingClientRect().top;
+    if (top > window.innerHeight * 0.6) result.scrollIntoView({ block: 'start' });
+}
+
+// The share link's copy button, shown where script runs. Copying goes by the
+// clipboard where the page is a secure context (https, this computer), else
+// by selecting the link's text.
+function showCopyButton() {
+    const button = document.getElementById('copy-share');
+    if (button) button.hidden = false;
+}
+
+async function copyShareLink(button) {
+    const link = document.getElementById('share-link');
+    let copied = false;
+    try {
+        if (navigator.clipboard && window.isSecureContext) {
+            await navigator.clipboard.writeText(link.href);
+            copied = true;
+        }
+    } catch (error) {
+        copied = false;
+    }
+    if (!copied) {
+        const range = document.createRange();
+        range.selectNodeContents(link);
+        const selection = window.getSelection();
+        selection.removeAllRanges();
+        selection.addRange(range);
+        copied = document.execCommand('copy');
+        selection.removeAllRanges();
+    }
+    const words = copied ? '共有リンクをコピーしました。' : 'コピーできませんでした。リンクを長おしか右クリックでコピーしてください。';
+    button.textContent = copied ? 'コピーしました' : 'コピーできませんでした';
+    say(words, { failed: !copied });
+    setTimeout(() => { button.textContent = 'リンクをコピー'; }, 3000);
 }
 
 // Focuses the sheets' heading and, where it is out of sight or low on the
@@ -162,7 +207,9 @@ async function update({ focusResult = false, download = false } = {}) {
         controller: new AbortController(),
         focusResult: focusResult || Boolean(pending?.focusResult),
         download: download || Boolean(pending?.download),
+        reveal: revealNext || Boolean(pending?.reveal),
     };
+    revealNext = false;
     pending?.controller.abort();
     pending = request;
     document.getElementById('result')?.setAttribute('aria-busy', 'true');
@@ -202,6 +249,11 @@ function differsFromPage() {
 }
 
 if (form) {
+    // A kind chosen by a tap or a click (a key gives a click of detail 0:
+    // the keyboard's focus stays with the kinds and nothing scrolls).
+    form.addEventListener('click', (event) => {
+        if (event.detail > 0 && event.target.closest?.('.kinds')) revealNext = true;
+    });
     form.addEventListener('change', () => update());
     form.addEventListener('input', (event) => {
         if (!isTyped(event.target)) return;
@@ -218,6 +270,10 @@ if (form) {
         const download = event.submitter?.id === 'direct-download';
         update({ focusResult: !download, download });
     });
+    document.addEventListener('click', (event) => {
+        const button = event.target.closest?.('#copy-share');
+        if (button) copyShareLink(button);
+    });
     // 別の問題にする: the same settings with a fresh seed, without leaving the page.
     document.addEventListener('click', (event) => {
         const link = event.target.closest?.('#reseed');
@@ -226,6 +282,7 @@ if (form) {
         form.elements.seed.value = '';
         update();
     });
+    showCopyButton();
     if (differsFromPage()) update();
     else if (document.getElementById('result')) lastShown = formQuery().toString();
 }

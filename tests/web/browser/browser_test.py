@@ -258,6 +258,41 @@ class WithScript(PageTest):
         press(Keys.ENTER)
         self.check_download(urllib.parse.urlsplit(href).query, pages=3, caption="36×2")
 
+    def test_on_one_column_a_tapped_kind_brings_its_sheets_into_sight(self):
+        for size in ("phone", "tablet"):
+            with self.subTest(size=size):
+                self.browser.resize(*SIZES[size], mobile=size == "phone")
+                self.open()
+                self.css("label[for=kind-67x3]").click()
+                self.browser.wait(lambda: self.driver.find_elements(By.ID, "result"), message="no sheets")
+                self.browser.wait(lambda: self.script("""
+                    const top = document.getElementById('result').getBoundingClientRect().top;
+                    return top > -1 && top < window.innerHeight / 2;"""), timeout=5,
+                    message="the sheets made stayed out of sight")
+                # The focus stays with the kinds, for the next choice.
+                self.assertEqual(self.script("return document.activeElement.id"), "kind-67x3")
+        # Chosen by keyboard, nothing scrolls: the kinds stay in sight.
+        self.open()
+        self.css("#kind-33x2").send_keys(Keys.SPACE)
+        self.browser.wait(lambda: "33×2" in self.text("result-summary"), message="no sheets by keyboard")
+        self.assertEqual(self.script("return window.scrollY"), 0)
+
+    def test_the_share_link_is_copied(self):
+        self.open("/?kind=67x3&sheets=2&seed=5")
+        origin = self.server.url("/").rstrip("/")
+        self.driver.execute_cdp_cmd("Browser.grantPermissions", {
+            "origin": origin, "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
+        button = self.css("#copy-share")
+        self.assertTrue(button.is_displayed())
+        button.click()
+        self.browser.wait(lambda: button.text == "コピーしました", message="not copied")
+        copied = self.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            navigator.clipboard.readText().then(done, (error) => done(`error: ${error}`));""")
+        self.assertEqual(copied, self.css("#share-link").get_attribute("href"))
+        self.assertIn("seed=5", copied)
+        self.browser.wait(lambda: "コピーしました" in self.text("status"), message="not said")
+
     def test_axe_finds_no_wcag_violations(self):
         self.assertTrue(os.path.exists(AXE), "run: npm ci --prefix tests/web/browser")
 
