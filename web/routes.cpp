@@ -279,10 +279,20 @@ Response Routes::sheets(const Request& request, const std::string& format) const
     if (format == "pdf") {
         response.contentType = "application/pdf";
         const QDate day = environment_.today ? environment_.today() : QDate::currentDate();
-        const std::string fallback =
-            "kakezan_" + std::string(params.kind->id) + '_' + day.toString(Qt::ISODate).toStdString() + ".pdf";
-        response.headers.emplace_back(
-            "Content-Disposition", attachmentHeader(printing::suggestedPdfName(caption(*params.kind), day), fallback));
+        // The window's name, then what tells two files of a day apart: the
+        // counts, the teacher's copies, the number the problems come from.
+        // かけ算_67×3_2026-12-15_20題×3枚_先生用つき_番号5.pdf
+        QString name = printing::suggestedPdfName(caption(*params.kind), day);
+        name.chop(4); // ".pdf"
+        name += QStringLiteral("_%1題×%2枚").arg(params.problems()).arg(params.sheets);
+        if (params.teacherCopy)
+            name += QStringLiteral("_先生用つき");
+        name += QStringLiteral("_番号%1.pdf").arg(seed.seed);
+        const std::string fallback = "kakezan_" + std::string(params.kind->id) + '_' +
+                                     day.toString(Qt::ISODate).toStdString() + '_' +
+                                     std::to_string(params.problems()) + 'x' + std::to_string(params.sheets) +
+                                     (params.teacherCopy ? "_teacher" : "") + '_' + std::to_string(seed.seed) + ".pdf";
+        response.headers.emplace_back("Content-Disposition", attachmentHeader(name, fallback));
     } else if (format == "json") {
         response.contentType = kJson;
     } else {

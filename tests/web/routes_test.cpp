@@ -196,10 +196,26 @@ TEST(Routes, ASeedMakesTheResponseCacheableAndNoSeedGetsAFreshOneNamed) {
 
 TEST(Routes, ThePdfIsOfferedUnderTheWindowsFileNameInUtf8) {
     const Response pdf = routes().respond(get("/sheets.pdf", "kind=67x3&seed=1"));
-    // かけ算_67×3_2026-12-15.pdf, RFC 5987-encoded, with an ASCII fallback.
+    // かけ算_67×3_2026-12-15_10題×1枚_番号1.pdf: the window's name, then the
+    // counts and the number; RFC 5987-encoded, with an ASCII fallback.
     EXPECT_EQ(pdf.header("Content-Disposition"),
-              "attachment; filename=\"kakezan_67x3_2026-12-15.pdf\"; "
-              "filename*=UTF-8''%E3%81%8B%E3%81%91%E7%AE%97_67%C3%973_2026-12-15.pdf");
+              "attachment; filename=\"kakezan_67x3_2026-12-15_10x1_1.pdf\"; "
+              "filename*=UTF-8''%E3%81%8B%E3%81%91%E7%AE%97_67%C3%973_2026-12-15_10%E9%A1%8C%C3%971%E6%9E%9A_"
+              "%E7%95%AA%E5%8F%B71.pdf");
+    // Files of the same kind and day differ by what they hold.
+    const struct {
+        const char* query;
+        const char* fallback;
+    } names[] = {
+        {"kind=67x3&seed=1&problems=20", "kakezan_67x3_2026-12-15_20x1_1.pdf"},
+        {"kind=67x3&seed=1&sheets=3", "kakezan_67x3_2026-12-15_10x3_1.pdf"},
+        {"kind=67x3&seed=1&teacher=after", "kakezan_67x3_2026-12-15_10x1_teacher_1.pdf"},
+        {"kind=67x3&seed=42", "kakezan_67x3_2026-12-15_10x1_42.pdf"},
+    };
+    for (const auto& n : names) {
+        const std::string header = routes().respond(get("/sheets.pdf", n.query)).header("Content-Disposition");
+        EXPECT_NE(header.find(std::string("filename=\"") + n.fallback + "\""), std::string::npos) << header;
+    }
     const Response mixed = routes().respond(get("/sheets.pdf", "kind=sssx&seed=1"));
     // The caption's '*' becomes the full-width '＊' (EF BC 8A).
     EXPECT_NE(mixed.header("Content-Disposition").find("%EF%BC%8A%EF%BC%8A%EF%BC%8A%C3%97%EF%BC%8A"),

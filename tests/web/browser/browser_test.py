@@ -30,8 +30,10 @@ from rikomin_web import WebServer
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-# The file name the browser saves: かけ算_<caption>_<date>.pdf
-PDF_NAME = re.compile(r"^かけ算_(?P<caption>.+)_(?P<date>\d{4}-\d{2}-\d{2})\.pdf$")
+# The file name the browser saves:
+# かけ算_<caption>_<date>_<problems>題×<sheets>枚[_先生用つき]_番号<seed>.pdf
+PDF_NAME = re.compile(r"^かけ算_(?P<caption>.+)_(?P<date>\d{4}-\d{2}-\d{2})_(?P<problems>\d+)題×(?P<sheets>\d+)枚"
+                      r"(?P<teacher>_先生用つき)?_番号(?P<seed>\d+)\.pdf$")
 # Qt writes the time of writing into every PDF; two PDFs of the same sheets
 # differ in these bytes only.
 CREATION_DATE = re.compile(rb"/CreationDate \(D:[0-9Z+\-']+\)")
@@ -109,6 +111,9 @@ class PageTest(unittest.TestCase):
         self.assertEqual(pdf_pages(path), pages)
         if query is None:
             return
+        asked = urllib.parse.parse_qs(query)
+        self.assertEqual((found["problems"], found["sheets"], found["seed"], bool(found["teacher"])),
+                         (asked["problems"][0], asked["sheets"][0], asked["seed"][0], asked["teacher"][0] != "0"), name)
         status, _, body = self.server.get("/sheets.pdf?" + query)
         self.assertEqual(status, 200)
         with open(path, "rb") as saved:
