@@ -69,7 +69,10 @@ std::string choices(const char* name, const char* legend, const FieldError& erro
 
 std::string kindFieldset(const PageInput& in, const FieldError& errors) {
     std::string out = "<fieldset class=\"kinds\" data-field=\"kind\"" + errors.describedBy("kind") +
-                      "><legend>種類（くり上がりのしかた）</legend>" + errors.message("kind");
+                      "><legend>種類（くり上がりのしかた）</legend>" + errors.message("kind") +
+                      // What the captions' signs stand for, where they appear.
+                      "<p class=\"hint\" id=\"kind-hint\">太字は問題の例です。＊はどの数字でもよいところ、･･は"
+                      "ほかの組み合わせもまざることを表します。</p>";
     constexpr std::array groups{std::pair{KindGroup::TwoDigit, "2けた×1けた"},
                                 std::pair{KindGroup::ThreeDigit, "3けた×1けた"}, std::pair{KindGroup::Mixed, "まぜる"}};
     for (const auto& [group, title] : groups) {
@@ -121,7 +124,7 @@ std::string settings(const PageInput& in, const FieldError& errors) {
     out += choices(
         "teacher", "先生用の控え（答えつき）", errors,
         radio("teacher", "0", "なし", !p.teacherCopy) +
-            radio("teacher", "1", "各シートのあとに",
+            radio("teacher", "1", "各プリントのあとに",
                   p.teacherCopy && p.copyOrder == printing::CopyOrder::Interleaved) +
             radio("teacher", "after", "最後にまとめて", p.teacherCopy && p.copyOrder == printing::CopyOrder::After));
     out += "<div class=\"field qr-field\" data-field=\"qr\">" + errors.message("qr") +
@@ -129,8 +132,8 @@ std::string settings(const PageInput& in, const FieldError& errors) {
            "name=\"qr\" value=\"1\"" +
            checked(p.qrCode) + errors.describedBy("qr", true) +
            "><span>QRコードを入れる</span></label></div><p class=\"hint\" id=\"qr-hint\">ページのすみのQRコードから、"
-           "子どもがタブレットでそのシートのこたえあわせができます。</p></div>";
-    out += "<div class=\"field seed-field\" data-field=\"seed\"><label for=\"seed\">シード（空らんなら新しい問題）"
+           "子どもがタブレットでそのプリントのこたえあわせができます。</p></div>";
+    out += "<div class=\"field seed-field\" data-field=\"seed\"><label for=\"seed\">問題の番号（空らんなら新しい問題）"
            "</label>" +
            errors.message("seed") +
            "<input type=\"text\" id=\"seed\" name=\"seed\" inputmode=\"numeric\" pattern=\"[0-9]*\" maxlength=\"20\" "
@@ -139,7 +142,7 @@ std::string settings(const PageInput& in, const FieldError& errors) {
              : p.seed          ? std::to_string(*p.seed)
                                : std::string()) +
            "\"" + errors.describedBy("seed", true) +
-           "><p class=\"hint\" id=\"seed-hint\">同じシードと設定で、同じプリントがもう一度できます。</p></div>";
+           "><p class=\"hint\" id=\"seed-hint\">この番号と設定が同じなら、同じ問題のプリントがもう一度できます。</p></div>";
     return out + "</div>";
 }
 
@@ -184,7 +187,12 @@ std::string result(const PageInput& in) {
            std::to_string(p.problems()) + "題 × " + std::to_string(p.sheets) + "枚" +
            (p.teacherCopy ? "（先生用の控えつき）" : "") + "、" + p.paper->label + "、全部で" + std::to_string(pages) +
            "ページ</p>";
-    out += "<p class=\"seed\">シード：<output id=\"seed-shown\">" + std::to_string(*p.seed) + "</output></p>";
+    for (const KindNote& note : kKindNotes) {
+        if (&generation::kind(note.id) == p.kind)
+            out += "<p class=\"kind-note\">" + h(note.note) + "</p>";
+    }
+    out += "<p class=\"seed\">問題の番号：<output id=\"seed-shown\">" + std::to_string(*p.seed) +
+           "</output>（この番号で、同じ問題がもう一度できます）</p>";
     out += "<p class=\"actions\"><a class=\"button primary\" id=\"download\" href=\"sheets.pdf?" + query +
            "\">PDFをダウンロード</a><a class=\"button\" id=\"reseed\" href=\"./?" + h(unseeded.query()) +
            "\">別の問題にする</a></p>";
@@ -194,9 +202,14 @@ std::string result(const PageInput& in) {
         const bool copy =
             p.teacherCopy && (p.copyOrder == printing::CopyOrder::Interleaved ? page % 2 == 0 : page > p.sheets);
         const std::string alt = std::to_string(page) + "ページ目" + (copy ? "（先生用の控え）" : "");
-        out += "<li><img src=\"page.png?" + query + "&amp;sheet=" + std::to_string(page) +
-               "&amp;width=" + std::to_string(kPreviewWidth) + "\" alt=\"" + alt + "のプレビュー\" width=\"" +
-               std::to_string(kPreviewWidth) + "\" height=\"" + height + "\"></li>";
+        const std::string picture = "page.png?" + query + "&amp;sheet=" + std::to_string(page) + "&amp;width=";
+        std::string srcset;
+        for (const int width : kPreviewWidths)
+            srcset += (srcset.empty() ? "" : ", ") + picture + std::to_string(width) + " " + std::to_string(width) + "w";
+        // The first picture is the one in sight as the sheets are shown.
+        out += "<li><img src=\"" + picture + std::to_string(kPreviewWidth) + "\" srcset=\"" + srcset +
+               "\" sizes=\"" + kPreviewSizes + "\"" + (page == 1 ? " fetchpriority=\"high\"" : "") + " alt=\"" + alt +
+               "のプレビュー\" width=\"" + std::to_string(kPreviewWidth) + "\" height=\"" + height + "\"></li>";
     }
     out += "</ol>";
     if (pages > kPreviewPages)
@@ -212,7 +225,7 @@ std::string result(const PageInput& in) {
            "<p><button type=\"button\" id=\"copy-share\" hidden>リンクをコピー</button></p>";
     if (localOnly(in.baseUrl))
         out += "<p class=\"warning\" id=\"local-address\">このページは、このコンピューターの中だけで使える住所で"
-               "開いています。共有リンクとQRコード（シートのQRコードも）は、ほかのタブレットやコンピューターでは"
+               "開いています。共有リンクとQRコード（プリントのQRコードも）は、ほかのタブレットやコンピューターでは"
                "開けません。学校のネットワークでの住所（例：http://192.168.1.10:8080/）で開きなおしてください。</p>";
     out += "</div></div>";
     // Each sheet worked on a tablet, one problem at a time: the pupils' page
@@ -221,7 +234,7 @@ std::string result(const PageInput& in) {
            "筆算できます。</p><ul id=\"practice-links\">";
     for (int sheet = 1; sheet <= p.sheets; ++sheet)
         out += "<li><a href=\"" + h(in.baseUrl + "practice?" + p.query() + "&sheet=" + std::to_string(sheet)) +
-               "\">タブレットでれんしゅう（" + std::to_string(sheet) + "まいめ）</a></li>";
+               "\">タブレットでれんしゅう（" + std::to_string(sheet) + "枚目）</a></li>";
     out += "</ul></div>";
     out += "</section>";
     return out;
@@ -309,6 +322,8 @@ std::string renderPage(const PageInput& in) {
     const FieldError errors{in.error};
     std::string out = "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\">"
                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+                      "<meta name=\"description\" content=\"2けた・3けた×1けたのかけ算の筆算プリントを、"
+                      "くり上がりのしかたごとに作って、PDFで保存・印刷できます。\">"
                       "<title>" +
                       title(in) +
                       "</title><link rel=\"icon\" href=\"static/icon.svg\" type=\"image/svg+xml\">"

@@ -349,7 +349,7 @@ Response PrintRoute::print(const Request& request) {
         input.params = std::get<Parsed>(parsed).params;
         input.params.checkLinkBase = input.baseUrl;
         if (!input.params.seed)
-            paramError = ParamError{"seed", QStringLiteral("印刷するシートのシード（seed）がありません。")};
+            paramError = ParamError{"seed", QStringLiteral("印刷するプリントの問題の番号（seed）がありません。")};
         else
             input.made = true;
     }

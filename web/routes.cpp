@@ -328,7 +328,7 @@ Response Routes::qrCode(const Request& request) const {
         return errorResponse(400, error->message, false, error->name);
     const SheetParams& params = std::get<Parsed>(parsed).params;
     if (!params.seed)
-        return errorResponse(400, QStringLiteral("共有リンクにはシード（seed）が必要です。"), false, "seed");
+        return errorResponse(400, QStringLiteral("共有リンクには問題の番号（seed）が必要です。"), false, "seed");
     const std::string link = baseUrl(request) + "?" + params.query();
     Response response = plain(200, "image/svg+xml", qrSvg(link, "共有リンクのQRコード"));
     if (response.body.empty())

@@ -439,7 +439,7 @@ TEST(Routes, ThePageLinksEachSheetToThePupilsPageOfThatSheet) {
         links.push_back(query);
         const std::size_t close = made.body.find("</a>", end);
         EXPECT_EQ(made.body.substr(end, close - end),
-                  "\">タブレットでれんしゅう（" + std::to_string(links.size()) + "まいめ）");
+                  "\">タブレットでれんしゅう（" + std::to_string(links.size()) + "枚目）");
     }
     ASSERT_EQ(links.size(), 3u);
     // Each link gives the problems of its own sheet of the sheets shown.
@@ -514,6 +514,26 @@ TEST(Routes, ThePageSaysWhenItsLinksOpenOnThisComputerOnly) {
         const Response page = service.respond(request);
         ASSERT_EQ(page.status, 200) << c.host;
         EXPECT_EQ(page.body.find("id=\"local-address\"") != std::string::npos, c.local) << c.host;
+    }
+}
+
+// The previews: a choice of widths for the browser with the width they are
+// shown at, their size known before they load, the first fetched first.
+TEST(Routes, ThePreviewsOfferWidthsAndTheFirstComesFirst) {
+    const Response page = routes().respond(get("/", "kind=67x3&sheets=3&seed=5"));
+    ASSERT_EQ(page.status, 200);
+    EXPECT_NE(page.body.find("<meta name=\"description\" content=\""), std::string::npos);
+    std::vector<std::string> images;
+    for (std::size_t at = page.body.find("<li><img "); at != std::string::npos; at = page.body.find("<li><img ", at + 1))
+        images.push_back(page.body.substr(at, page.body.find('>', at + 5) - at));
+    ASSERT_EQ(images.size(), 3u);
+    for (std::size_t k = 0; k < images.size(); ++k) {
+        const std::string sheet = "&amp;sheet=" + std::to_string(k + 1) + "&amp;width=";
+        for (const char* width : {"300 300w", "600 600w", "900 900w"})
+            EXPECT_NE(images[k].find(sheet + width), std::string::npos) << images[k];
+        EXPECT_NE(images[k].find(" sizes=\""), std::string::npos) << images[k];
+        EXPECT_NE(images[k].find(" width=\"600\" height=\""), std::string::npos) << images[k];
+        EXPECT_EQ(images[k].find("fetchpriority=\"high\"") != std::string::npos, k == 0) << images[k];
     }
 }
 

@@ -135,7 +135,7 @@ function apply(page, { focusResult, download, reveal }) {
     const link = new URL(document.getElementById('download').href);
     history.replaceState(null, '', './' + link.search);
     lastShown = formQuery().toString();
-    say(`プレビューを更新しました。${document.getElementById('result-summary').textContent}、シード ${seed}`);
+    say(`プレビューを更新しました。${document.getElementById('result-summary').textContent}、問題の番号 ${seed}`);
     const refocus = focusedId && document.getElementById(focusedId);
     if (refocus) refocus.focus();
     else if (focusedId || focusResult) showTitle(document.getElementById('result-title'));
