@@ -279,6 +279,14 @@ std::string printForm(const PageInput& in) {
     out += "<div class=\"field\"><label for=\"passphrase\">印刷のあいことば（先生用）</label>"
            "<input type=\"password\" id=\"passphrase\" name=\"passphrase\" autocomplete=\"current-password\" "
            "required></div>";
+    // The window's question before a large run, answered in the form: the
+    // browser asks for the tick before the form goes (required), the
+    // server again before it prints.
+    if (p.sheets > kAskAboveSheets)
+        out += "<fieldset class=\"field\" id=\"print-confirm\"><legend>" + std::to_string(p.sheets) +
+               "枚を印刷します。よろしいですか？</legend><div class=\"options\"><label class=\"choice\" "
+               "for=\"confirm\"><input type=\"checkbox\" id=\"confirm\" name=\"confirm\" value=\"1\" required>"
+               "<span>はい、" + std::to_string(p.sheets) + "枚を印刷します</span></label></div></fieldset>";
     out += "<p class=\"actions\"><button type=\"submit\">印刷する</button></p></form></section>";
     return out;
 }

@@ -32,6 +32,10 @@ struct PageInput {
 // The page as HTML: plain, works without script; app.js adds the live preview.
 std::string renderPage(const PageInput& input);
 
+// Above this many sheets a print run is asked about first, as the window
+// asks (「N枚を印刷します。よろしいですか？」).
+inline constexpr int kAskAboveSheets = 40;
+
 // How many previews the page shows at most.
 inline constexpr int kPreviewPages = 4;
 // The width of a preview picture, pixels (its src, and its width attribute).

@@ -338,7 +338,8 @@ Response PrintRoute::print(const Request& request) {
     // for another reason is said even when they are wrong.
     Parameters sheetFields;
     for (const Parameter& field : request.form) {
-        if (field.first != "csrf" && field.first != "ticket" && field.first != "passphrase" && field.first != "printer")
+        if (field.first != "csrf" && field.first != "ticket" && field.first != "passphrase" && field.first != "printer" &&
+            field.first != "confirm")
             sheetFields.push_back(field);
     }
     const auto parsed = parseSheetParams(sheetFields, config_.maxSheets);
@@ -427,6 +428,11 @@ Response PrintRoute::print(const Request& request) {
     if (std::find(config_.printers.begin(), config_.printers.end(), *queue) == config_.printers.end())
         return answer(400, QStringLiteral("プリンター「%1」は、このサーバーでは使えません。一覧から選んでください。")
                                .arg(shownName(*queue)));
+
+    if (input.params.sheets > kAskAboveSheets && single(request.form, "confirm") != std::optional<std::string>("1"))
+        return answer(400, QStringLiteral("%1枚を印刷します。よろしければ「はい、%1枚を印刷します」にチェックを入れて、"
+                                          "もう一度印刷してください。")
+                               .arg(input.params.sheets));
 
     const SheetParams params = input.params;
     const QString name = QString::fromStdString(*queue);

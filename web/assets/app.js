@@ -107,6 +107,9 @@ function carryPrintForm(page) {
         const mine = current.querySelector(`input[type="hidden"][name="${hidden.name}"]`);
         if (mine) mine.value = hidden.value;
     }
+    // The question before a large run comes and goes with the count.
+    replaceOrRemove(current.querySelector('#print-confirm'), fresh.querySelector('#print-confirm'),
+        (question) => current.querySelector('form .actions').before(question));
 }
 
 function apply(page, { focusResult, download, reveal }) {

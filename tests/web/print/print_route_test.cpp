@@ -421,5 +421,25 @@ TEST_F(PrintRouteTest, FormsWithoutATicketOfOursAndUnknownResultsPrintNothing) {
     EXPECT_EQ(routes->respond(request("GET", "/print")).status, 405);
 }
 
+// Above 40 sheets, the window's question: in the form, and asked again by
+// the server before it prints.
+TEST_F(PrintRouteTest, ALargeRunIsAskedAboutFirst) {
+    for (const int sheets : {40, 41}) {
+        const Response page = routes->respond(request("GET", "/", "kind=33x2&seed=3&sheets=" + std::to_string(sheets)));
+        const bool asked = page.body.find("id=\"print-confirm\"") != std::string::npos;
+        EXPECT_EQ(asked, sheets > 40) << sheets;
+        if (asked) {
+            EXPECT_NE(page.body.find("41枚を印刷します。よろしいですか？"), std::string::npos);
+            EXPECT_NE(page.body.find("name=\"confirm\" value=\"1\" required"), std::string::npos);
+        }
+    }
+    const Parameters form = formOf(routes->respond(request("GET", "/", "kind=33x2&seed=3&sheets=41")));
+    const Response refused = post(form, "sakura");
+    ASSERT_EQ(refused.status, 303);
+    const Response shown = follow(refused);
+    EXPECT_EQ(shown.status, 400);
+    EXPECT_NE(shown.body.find("チェックを入れて"), std::string::npos);
+}
+
 } // namespace
 } // namespace web

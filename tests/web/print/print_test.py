@@ -252,6 +252,8 @@ class PrintingOn(unittest.TestCase):
             ("no printer", {"printer": None}, True, 400, "プリンターを選んでください"),
             ("no seed", {"seed": None}, True, 400, "設定に誤りがある"),
             ("too many sheets", {"sheets": "101"}, True, 400, "設定に誤りがある"),
+            ("above 40 sheets, not ticked", {"sheets": "41"}, True, 400, "チェックを入れて"),
+            ("above 40 sheets, answered otherwise", {"sheets": "41", "confirm": "0"}, True, 400, "チェックを入れて"),
             # Let through, then refused by the print service, in its own words.
             ("printer the print service does not have", {"printer": OTHER_QUEUE}, True, 502,
              f"プリンター「{OTHER_QUEUE}」が見つかりません"),
@@ -331,6 +333,16 @@ class PrintingOn(unittest.TestCase):
             self.assertEqual(undated(web_pdf), undated(cli_pdf), f"{web_pdf} / {cli_pdf}")
         # Two sheets are two different documents: the comparison can tell.
         self.assertNotEqual(undated(web_jobs[0]), undated(web_jobs[2]))
+
+    def test_a_large_run_ticked_prints_every_sheet(self):
+        client = Client(self.server, "192.0.2.160")
+        _, _, form = client.open_page("kind=33x2&sheets=41&seed=4")
+        fields = dict(self.right_fields(form), confirm="1")
+        before = len(queue_jobs())
+        status, _, page = client.post(fields)
+        self.assertEqual(status, 200, page.message())
+        self.assertIn("41枚をプリンター", page.message())
+        self.assertEqual(len(queue_jobs()) - before, 41)
 
     def test_a_reload_sends_nothing_and_the_same_form_again_is_refused(self):
         client, form = self.teacher("192.0.2.150")
