@@ -276,6 +276,11 @@ std::string printForm(const PageInput& in) {
     for (const std::string& queue : in.config->printers)
         out += "<option>" + h(queue) + "</option>";
     out += "</select><p class=\"hint\">用紙は、このプリンターの既定の用紙になります。</p></div>";
+    out += "<div class=\"field\"><label for=\"copies\">部数</label><select id=\"copies\" name=\"copies\" "
+           "aria-describedby=\"copies-hint\">";
+    for (int copies = 1; copies <= kMaxPrintCopies; ++copies)
+        out += "<option value=\"" + std::to_string(copies) + "\">" + std::to_string(copies) + "部</option>";
+    out += "</select><p class=\"hint\" id=\"copies-hint\">同じプリントを何組印刷するか</p></div>";
     out += "<div class=\"field\"><label for=\"passphrase\">印刷のあいことば（先生用）</label>"
            "<input type=\"password\" id=\"passphrase\" name=\"passphrase\" autocomplete=\"current-password\" "
            "required></div>";

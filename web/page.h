@@ -36,6 +36,9 @@ std::string renderPage(const PageInput& input);
 // asks (「N枚を印刷します。よろしいですか？」).
 inline constexpr int kAskAboveSheets = 40;
 
+// 部数 of server printing: 1 up to this.
+inline constexpr int kMaxPrintCopies = 10;
+
 // How many previews the page shows at most.
 inline constexpr int kPreviewPages = 4;
 // The width of a preview picture, pixels (its src, and its width attribute).

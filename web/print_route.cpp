@@ -95,10 +95,10 @@ printing::Outcome chooseQueue(QPrinter& printer, printing::PrintServer& server, 
 }
 
 // Every page of the sheets as a print job of its own on `queue`: the same
-// sink, job names and teacher's copies as rikomin-sheets --print. Runs on
-// the print thread; every request to the print service has its own budget
-// (printing::kServerBudgetMs).
-PrintRun printSheets(const SheetParams& params, const QString& queue) {
+// sink, job names and teacher's copies as rikomin-sheets --print; `copies`
+// times, one whole set after the other. Runs on the print thread; every
+// request to the print service has its own budget (printing::kServerBudgetMs).
+PrintRun printSheets(const SheetParams& params, const QString& queue, int copies) {
     PrintRun run;
     QPrinter printer = printing::printerWithoutService();
     printing::PrintServer server;
@@ -106,20 +106,29 @@ PrintRun printSheets(const SheetParams& params, const QString& queue) {
         run.message = chosen.cause;
         return run;
     }
-    printing::PrintJobSink jobs(printer, server, params.itemIndex, printing::builtInPictures(),
-                                printing::captionOf(*params.kind));
-    const printing::Outcome finished = makeSheets(params, *params.seed, jobs);
     const int pages = params.sheets * (params.teacherCopy ? 2 : 1);
-    if (!finished.ok) {
-        // As rikomin-sheets says it: the cause, then how many went out.
-        run.message = finished.cause + QLatin1Char('\n') + jobs.summary();
-        return run;
+    for (int copy = 1; copy <= copies; ++copy) {
+        printing::PrintJobSink jobs(printer, server, params.itemIndex, printing::builtInPictures(),
+                                    printing::captionOf(*params.kind));
+        const printing::Outcome finished = makeSheets(params, *params.seed, jobs);
+        if (!finished.ok) {
+            // As rikomin-sheets says it: the cause, then how many went out.
+            run.message = finished.cause + QLatin1Char('\n') + jobs.summary();
+            if (copy > 1)
+                run.message += QStringLiteral("（その前の%1部は送りました）").arg(copy - 1);
+            run.sent = pages * (copy - 1);
+            return run;
+        }
     }
     run.ok = true;
-    run.sent = pages;
-    run.message = QStringLiteral("%1枚をプリンター「%2」に送りました").arg(QString::number(pages), queue);
-    if (params.teacherCopy)
-        run.message += QStringLiteral("（児童用%1枚と先生用の控え%1枚）").arg(params.sheets);
+    run.sent = pages * copies;
+    run.message = QStringLiteral("%1枚をプリンター「%2」に送りました").arg(QString::number(run.sent), queue);
+    const QString each = params.teacherCopy ? QStringLiteral("児童用%1枚と先生用の控え%1枚").arg(params.sheets)
+                                            : QStringLiteral("%1枚").arg(pages);
+    if (copies > 1)
+        run.message += QStringLiteral("（%1を%2部）").arg(each).arg(copies);
+    else if (params.teacherCopy)
+        run.message += QStringLiteral("（%1）").arg(each);
     run.message += QStringLiteral("。");
     return run;
 }
@@ -339,7 +348,7 @@ Response PrintRoute::print(const Request& request) {
     Parameters sheetFields;
     for (const Parameter& field : request.form) {
         if (field.first != "csrf" && field.first != "ticket" && field.first != "passphrase" && field.first != "printer" &&
-            field.first != "confirm")
+            field.first != "confirm" && field.first != "copies")
             sheetFields.push_back(field);
     }
     const auto parsed = parseSheetParams(sheetFields, config_.maxSheets);
@@ -429,6 +438,16 @@ Response PrintRoute::print(const Request& request) {
         return answer(400, QStringLiteral("プリンター「%1」は、このサーバーでは使えません。一覧から選んでください。")
                                .arg(shownName(*queue)));
 
+    // 部数: absent in a form of an earlier version, then one.
+    int copies = 1;
+    if (const auto copiesField = single(request.form, "copies")) {
+        const bool digits = !copiesField->empty() && copiesField->size() <= 2 &&
+                            std::all_of(copiesField->begin(), copiesField->end(),
+                                        [](char c) { return c >= '0' && c <= '9'; });
+        copies = digits ? std::stoi(*copiesField) : 0;
+        if (copies < 1 || copies > kMaxPrintCopies)
+            return answer(400, QStringLiteral("部数は1から%1までです。").arg(kMaxPrintCopies));
+    }
     if (input.params.sheets > kAskAboveSheets && single(request.form, "confirm") != std::optional<std::string>("1"))
         return answer(400, QStringLiteral("%1枚を印刷します。よろしければ「はい、%1枚を印刷します」にチェックを入れて、"
                                           "もう一度印刷してください。")
@@ -436,9 +455,9 @@ Response PrintRoute::print(const Request& request) {
 
     const SheetParams params = input.params;
     const QString name = QString::fromStdString(*queue);
-    const std::optional<PrintRun> run = runOn<PrintRun>(printer_, [params, name] {
+    const std::optional<PrintRun> run = runOn<PrintRun>(printer_, [params, name, copies] {
         try {
-            return printSheets(params, name);
+            return printSheets(params, name, copies);
         } catch (const std::exception&) {
             return PrintRun{false, 0, QStringLiteral("印刷の途中でサーバーの中のエラーが起きました。")};
         }

@@ -441,5 +441,23 @@ TEST_F(PrintRouteTest, ALargeRunIsAskedAboutFirst) {
     EXPECT_NE(shown.body.find("チェックを入れて"), std::string::npos);
 }
 
+// 部数: one to ten sets, said in the form; anything else is refused before
+// printing.
+TEST_F(PrintRouteTest, CopiesAreOneToTen) {
+    const Response page = routes->respond(request("GET", "/", "kind=33x2&seed=3"));
+    EXPECT_NE(page.body.find("<option value=\"1\">1部</option>"), std::string::npos);
+    EXPECT_NE(page.body.find("<option value=\"10\">10部</option>"), std::string::npos);
+    EXPECT_EQ(page.body.find("<option value=\"11\">"), std::string::npos);
+    for (const char* copies : {"0", "11", "", "x", "1.5", "-1", "001"}) {
+        Parameters form = formOf(routes->respond(request("GET", "/", "kind=33x2&seed=3")));
+        form.emplace_back("copies", copies);
+        const Response refused = post(form, "sakura");
+        ASSERT_EQ(refused.status, 303) << copies;
+        const Response shown = follow(refused);
+        EXPECT_EQ(shown.status, 400) << copies;
+        EXPECT_NE(shown.body.find("部数は1から10までです"), std::string::npos) << copies;
+    }
+}
+
 } // namespace
 } // namespace web

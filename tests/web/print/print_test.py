@@ -88,6 +88,8 @@ class PrintForm(html.parser.HTMLParser):
         self.status = []
         self.action = None
         self._in_form = self._in_option = False
+        self._select = None
+        self.copies = []
         self._status_depth = 0  # inside the outcome's box: how many divs deep
         self.feed(text)
 
@@ -98,6 +100,8 @@ class PrintForm(html.parser.HTMLParser):
             self.action = a.get("action")
         elif tag == "input" and self._in_form and a.get("type") == "hidden":
             self.fields[a["name"]] = a.get("value", "")
+        elif tag == "select" and self._in_form:
+            self._select = a.get("name")
         elif tag == "option" and self._in_form:
             self._in_option = True
         elif tag == "div" and (self._status_depth or a.get("id") == "print-outcome"):
@@ -108,12 +112,14 @@ class PrintForm(html.parser.HTMLParser):
             self._in_form = False
         elif tag == "option":
             self._in_option = False
+        elif tag == "select":
+            self._select = None
         elif tag == "div" and self._status_depth:
             self._status_depth -= 1
 
     def handle_data(self, data):
         if self._in_option:
-            self.printers.append(data)
+            (self.printers if self._select == "printer" else self.copies).append(data)
         if self._status_depth:
             self.status.append(data)
 
@@ -224,6 +230,7 @@ class PrintingOn(unittest.TestCase):
             self.assertIn(attribute, set_cookie)
         self.assertEqual(form.fields["csrf"], token)
         self.assertEqual(form.printers, [QUEUE, OTHER_QUEUE])
+        self.assertEqual(form.copies, [f"{n}部" for n in range(1, 11)])
         # The sheets shown are the sheets the form prints.
         self.assertEqual({k: form.fields[k] for k in ("kind", "sheets", "teacher", "seed")},
                          {"kind": "67x3", "sheets": "3", "teacher": "1", "seed": "20240611"})
@@ -253,6 +260,9 @@ class PrintingOn(unittest.TestCase):
             ("no seed", {"seed": None}, True, 400, "設定に誤りがある"),
             ("too many sheets", {"sheets": "101"}, True, 400, "設定に誤りがある"),
             ("above 40 sheets, not ticked", {"sheets": "41"}, True, 400, "チェックを入れて"),
+            ("no copies", {"copies": "0"}, True, 400, "部数は1から10まで"),
+            ("too many copies", {"copies": "11"}, True, 400, "部数は1から10まで"),
+            ("copies not a number", {"copies": "2部"}, True, 400, "部数は1から10まで"),
             ("above 40 sheets, answered otherwise", {"sheets": "41", "confirm": "0"}, True, 400, "チェックを入れて"),
             # Let through, then refused by the print service, in its own words.
             ("printer the print service does not have", {"printer": OTHER_QUEUE}, True, 502,
@@ -333,6 +343,28 @@ class PrintingOn(unittest.TestCase):
             self.assertEqual(undated(web_pdf), undated(cli_pdf), f"{web_pdf} / {cli_pdf}")
         # Two sheets are two different documents: the comparison can tell.
         self.assertNotEqual(undated(web_jobs[0]), undated(web_jobs[2]))
+
+    def test_copies_print_the_set_again_and_again(self):
+        client = Client(self.server, "192.0.2.170")
+        # A kind no other test prints: its jobs are told apart by their titles.
+        _, _, form = client.open_page("kind=66x3&sheets=2&seed=6")
+        before = len(queue_jobs())
+        status, _, page = client.post(dict(self.right_fields(form), copies="3"))
+        self.assertEqual(status, 200, page.message())
+        self.assertIn(f"6枚をプリンター「{QUEUE}」に送りました（2枚を3部）。", page.message())
+        self.assertEqual(len(queue_jobs()) - before, 6)
+
+        def ours():
+            return [f for f in stored_jobs() if os.path.exists(re.sub(r"\.pdf$", ".txt", f))
+                    and (job_title(f) or "").startswith("かけ算 66×3 ")]
+        deadline = time.monotonic() + 60
+        while len(ours()) < 6 and time.monotonic() < deadline:
+            time.sleep(0.1)
+        jobs = ours()
+        self.assertEqual([job_title(f) for f in jobs], ["かけ算 66×3 1/2", "かけ算 66×3 2/2"] * 3)
+        # One set after the other: the same two sheets each time.
+        self.assertEqual([undated(f) for f in jobs[2:]], [undated(f) for f in jobs[:4]])
+        self.assertNotEqual(undated(jobs[0]), undated(jobs[1]))
 
     def test_a_large_run_ticked_prints_every_sheet(self):
         client = Client(self.server, "192.0.2.160")
