@@ -6,6 +6,7 @@
 #include "routes.h"
 
 #include <array>
+#include <cctype>
 #include <cmath>
 
 namespace web {
@@ -68,7 +69,10 @@ std::string choices(const char* name, const char* legend, const FieldError& erro
 
 std::string kindFieldset(const PageInput& in, const FieldError& errors) {
     std::string out = "<fieldset class=\"kinds\" data-field=\"kind\"" + errors.describedBy("kind") +
-                      "><legend>種類（くり上がりのしかた）</legend>" + errors.message("kind");
+                      "><legend>種類（くり上がりのしかた）</legend>" + errors.message("kind") +
+                      // What the captions' signs stand for, where they appear.
+                      "<p class=\"hint\" id=\"kind-hint\">太字は問題の例です。＊はどの数字でもよいところ、･･は"
+                      "ほかの組み合わせもまざることを表します。</p>";
     constexpr std::array groups{std::pair{KindGroup::TwoDigit, "2けた×1けた"},
                                 std::pair{KindGroup::ThreeDigit, "3けた×1けた"}, std::pair{KindGroup::Mixed, "まぜる"}};
     for (const auto& [group, title] : groups) {
@@ -120,7 +124,7 @@ std::string settings(const PageInput& in, const FieldError& errors) {
     out += choices(
         "teacher", "先生用の控え（答えつき）", errors,
         radio("teacher", "0", "なし", !p.teacherCopy) +
-            radio("teacher", "1", "各シートのあとに",
+            radio("teacher", "1", "各プリントのあとに",
                   p.teacherCopy && p.copyOrder == printing::CopyOrder::Interleaved) +
             radio("teacher", "after", "最後にまとめて", p.teacherCopy && p.copyOrder == printing::CopyOrder::After));
     out += "<div class=\"field qr-field\" data-field=\"qr\">" + errors.message("qr") +
@@ -128,8 +132,8 @@ std::string settings(const PageInput& in, const FieldError& errors) {
            "name=\"qr\" value=\"1\"" +
            checked(p.qrCode) + errors.describedBy("qr", true) +
            "><span>QRコードを入れる</span></label></div><p class=\"hint\" id=\"qr-hint\">ページのすみのQRコードから、"
-           "子どもがタブレットでそのシートのこたえあわせができます。</p></div>";
-    out += "<div class=\"field seed-field\" data-field=\"seed\"><label for=\"seed\">シード（空らんなら新しい問題）"
+           "子どもがタブレットでそのプリントのこたえあわせができます。</p></div>";
+    out += "<div class=\"field seed-field\" data-field=\"seed\"><label for=\"seed\">問題の番号（空らんなら新しい問題）"
            "</label>" +
            errors.message("seed") +
            "<input type=\"text\" id=\"seed\" name=\"seed\" inputmode=\"numeric\" pattern=\"[0-9]*\" maxlength=\"20\" "
@@ -138,8 +142,26 @@ std::string settings(const PageInput& in, const FieldError& errors) {
              : p.seed          ? std::to_string(*p.seed)
                                : std::string()) +
            "\"" + errors.describedBy("seed", true) +
-           "><p class=\"hint\" id=\"seed-hint\">同じシードと設定で、同じプリントがもう一度できます。</p></div>";
+           "><p class=\"hint\" id=\"seed-hint\">この番号と設定が同じなら、同じ問題のプリントがもう一度できます。</p></div>";
     return out + "</div>";
+}
+
+// Whether `base` ("http://host:port/prefix/") names this computer only
+// (loopback): links to it open nowhere else.
+bool localOnly(const std::string& base) {
+    const std::size_t start = base.find("://");
+    if (start == std::string::npos)
+        return false;
+    std::string host = base.substr(start + 3, base.find('/', start + 3) - start - 3);
+    if (host.starts_with('[')) {
+        host = host.substr(1, host.find(']') - 1);
+    } else if (const std::size_t colon = host.rfind(':'); colon != std::string::npos) {
+        host.erase(colon);
+    }
+    for (char& c : host)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return host == "localhost" || host.ends_with(".localhost") || host.starts_with("127.") || host == "::1" ||
+           host == "0.0.0.0";
 }
 
 // The height of a preview picture of `width` pixels: the paper's, as
@@ -159,11 +181,18 @@ std::string result(const PageInput& in) {
     const int pages = p.sheets * (p.teacherCopy ? 2 : 1);
     std::string out = "<section id=\"result\" class=\"result\" aria-labelledby=\"result-title\">";
     out += "<h2 id=\"result-title\" tabindex=\"-1\">できたプリント</h2>";
-    out += "<p class=\"summary\" id=\"result-summary\"><span class=\"caption\">" + h(p.kind->caption) + "</span>" +
+    // The caption and the count apart in the text itself, not only by the
+    // caption's margin: read aloud, 「67×3」 and 「20題」 must not run together.
+    out += "<p class=\"summary\" id=\"result-summary\"><span class=\"caption\">" + h(p.kind->caption) + "</span>、" +
            std::to_string(p.problems()) + "題 × " + std::to_string(p.sheets) + "枚" +
            (p.teacherCopy ? "（先生用の控えつき）" : "") + "、" + p.paper->label + "、全部で" + std::to_string(pages) +
            "ページ</p>";
-    out += "<p class=\"seed\">シード：<output id=\"seed-shown\">" + std::to_string(*p.seed) + "</output></p>";
+    for (const KindNote& note : kKindNotes) {
+        if (&generation::kind(note.id) == p.kind)
+            out += "<p class=\"kind-note\">" + h(note.note) + "</p>";
+    }
+    out += "<p class=\"seed\">問題の番号：<output id=\"seed-shown\">" + std::to_string(*p.seed) +
+           "</output>（この番号で、同じ問題がもう一度できます）</p>";
     out += "<p class=\"actions\"><a class=\"button primary\" id=\"download\" href=\"sheets.pdf?" + query +
            "\">PDFをダウンロード</a><a class=\"button\" id=\"reseed\" href=\"./?" + h(unseeded.query()) +
            "\">別の問題にする</a></p>";
@@ -173,9 +202,14 @@ std::string result(const PageInput& in) {
         const bool copy =
             p.teacherCopy && (p.copyOrder == printing::CopyOrder::Interleaved ? page % 2 == 0 : page > p.sheets);
         const std::string alt = std::to_string(page) + "ページ目" + (copy ? "（先生用の控え）" : "");
-        out += "<li><img src=\"page.png?" + query + "&amp;sheet=" + std::to_string(page) +
-               "&amp;width=" + std::to_string(kPreviewWidth) + "\" alt=\"" + alt + "のプレビュー\" width=\"" +
-               std::to_string(kPreviewWidth) + "\" height=\"" + height + "\"></li>";
+        const std::string picture = "page.png?" + query + "&amp;sheet=" + std::to_string(page) + "&amp;width=";
+        std::string srcset;
+        for (const int width : kPreviewWidths)
+            srcset += (srcset.empty() ? "" : ", ") + picture + std::to_string(width) + " " + std::to_string(width) + "w";
+        // The first picture is the one in sight as the sheets are shown.
+        out += "<li><img src=\"" + picture + std::to_string(kPreviewWidth) + "\" srcset=\"" + srcset +
+               "\" sizes=\"" + kPreviewSizes + "\"" + (page == 1 ? " fetchpriority=\"high\"" : "") + " alt=\"" + alt +
+               "のプレビュー\" width=\"" + std::to_string(kPreviewWidth) + "\" height=\"" + height + "\"></li>";
     }
     out += "</ol>";
     if (pages > kPreviewPages)
@@ -185,14 +219,22 @@ std::string result(const PageInput& in) {
     out += "<div class=\"share\"><h3>共有リンク</h3><img id=\"share-qr\" class=\"qr\" src=\"qr.svg?" + query +
            "\" width=\"160\" height=\"160\" alt=\"共有リンクのQRコード\"><div><p>このリンクかQRコードをひらくと、"
            "どの端末でも同じプリントができます。</p><p><a id=\"share-link\" href=\"" +
-           h(share) + "\">" + h(share) + "</a></p></div></div>";
+           h(share) + "\">" + h(share) +
+           "</a></p>"
+           // Copying needs script: app.js shows the button.
+           "<p><button type=\"button\" id=\"copy-share\" hidden>リンクをコピー</button></p>";
+    if (localOnly(in.baseUrl))
+        out += "<p class=\"warning\" id=\"local-address\">このページは、このコンピューターの中だけで使える住所で"
+               "開いています。共有リンクとQRコード（プリントのQRコードも）は、ほかのタブレットやコンピューターでは"
+               "開けません。学校のネットワークでの住所（例：http://192.168.1.10:8080/）で開きなおしてください。</p>";
+    out += "</div></div>";
     // Each sheet worked on a tablet, one problem at a time: the pupils' page
     // of the same sheets, from the share link's address.
     out += "<div class=\"practice-links\"><h3>タブレットでれんしゅう</h3><p>同じ問題を、児童がタブレットで1問ずつ"
            "筆算できます。</p><ul id=\"practice-links\">";
     for (int sheet = 1; sheet <= p.sheets; ++sheet)
         out += "<li><a href=\"" + h(in.baseUrl + "practice?" + p.query() + "&sheet=" + std::to_string(sheet)) +
-               "\">タブレットでれんしゅう（" + std::to_string(sheet) + "まいめ）</a></li>";
+               "\">タブレットでれんしゅう（" + std::to_string(sheet) + "枚目）</a></li>";
     out += "</ul></div>";
     out += "</section>";
     return out;
@@ -207,20 +249,15 @@ std::string placeholder() {
 }
 
 std::string printForm(const PageInput& in) {
-    // The words after a print request are said even when its sheets could
-    // not be shown again (their settings were wrong): then without the form.
-    if (!in.printing || in.config->printers.empty() || (!in.made && in.printMessage.empty()))
+    if (!in.printing || in.config->printers.empty() || !in.made)
         return {};
     const SheetParams& p = in.params;
     std::string out = "<section id=\"print\" class=\"print\" aria-labelledby=\"print-title\"><h2 id=\"print-title\">"
                       "このサーバーのプリンターで印刷</h2>";
-    if (!in.printMessage.empty())
-        out += std::string("<p class=\"") + (in.printFailed ? "field-error" : "done") + "\" role=\"status\">" +
-               h(in.printMessage) + "</p>";
-    if (!in.made)
-        return out + "</section>";
     out += "<form method=\"post\" action=\"print\">";
     out += "<input type=\"hidden\" name=\"csrf\" value=\"" + h(in.csrfToken) + "\">";
+    // Taken once: the same form sent again prints nothing.
+    out += "<input type=\"hidden\" name=\"ticket\" value=\"" + h(in.printTicket) + "\">";
     // The sheets to print are exactly those shown: every setting and the seed.
     out += "<input type=\"hidden\" name=\"kind\" value=\"" + h(p.kind->id) + "\">";
     out += "<input type=\"hidden\" name=\"problems\" value=\"" + std::to_string(p.problems()) + "\">";
@@ -239,24 +276,51 @@ std::string printForm(const PageInput& in) {
     for (const std::string& queue : in.config->printers)
         out += "<option>" + h(queue) + "</option>";
     out += "</select><p class=\"hint\">用紙は、このプリンターの既定の用紙になります。</p></div>";
+    out += "<div class=\"field\"><label for=\"copies\">部数</label><select id=\"copies\" name=\"copies\" "
+           "aria-describedby=\"copies-hint\">";
+    for (int copies = 1; copies <= kMaxPrintCopies; ++copies)
+        out += "<option value=\"" + std::to_string(copies) + "\">" + std::to_string(copies) + "部</option>";
+    out += "</select><p class=\"hint\" id=\"copies-hint\">同じプリントを何組印刷するか</p></div>";
     out += "<div class=\"field\"><label for=\"passphrase\">印刷のあいことば（先生用）</label>"
            "<input type=\"password\" id=\"passphrase\" name=\"passphrase\" autocomplete=\"current-password\" "
            "required></div>";
+    // The window's question before a large run, answered in the form: the
+    // browser asks for the tick before the form goes (required), the
+    // server again before it prints.
+    if (p.sheets > kAskAboveSheets)
+        out += "<fieldset class=\"field\" id=\"print-confirm\"><legend>" + std::to_string(p.sheets) +
+               "枚を印刷します。よろしいですか？</legend><div class=\"options\"><label class=\"choice\" "
+               "for=\"confirm\"><input type=\"checkbox\" id=\"confirm\" name=\"confirm\" value=\"1\" required>"
+               "<span>はい、" + std::to_string(p.sheets) + "枚を印刷します</span></label></div></fieldset>";
     out += "<p class=\"actions\"><button type=\"submit\">印刷する</button></p></form></section>";
     return out;
 }
 
-std::string errorSummary(const ParamError& error) {
+// What a print request came to, first on the page: in sight at once at
+// any size, focused as the page opens (autofocus works without script), so
+// a screen reader reads it first.
+std::string printOutcome(const PageInput& in) {
+    return std::string("<div class=\"print-outcome ") + (in.printFailed ? "failed" : "done") +
+           "\" id=\"print-outcome\" role=\"" + (in.printFailed ? "alert" : "status") +
+           "\" tabindex=\"-1\" autofocus aria-labelledby=\"print-outcome-title\"><h2 id=\"print-outcome-title\">" +
+           (in.printFailed ? "印刷できませんでした" : "印刷しました") + "</h2><p>" + h(in.printMessage) + "</p></div>";
+}
+
+std::string errorSummary(const ParamError& error, bool focused) {
     // Focused as the page opens (autofocus works without script), so a
-    // screen reader reads it first and Tab goes on to its link.
+    // screen reader reads it first and Tab goes on to its link; after a
+    // print request, the words of its outcome are.
     const std::string target = error.name == "kind" ? std::string("kind-33x2") : error.name;
-    return "<div class=\"error-summary\" id=\"error-summary\" role=\"alert\" tabindex=\"-1\" autofocus "
-           "aria-labelledby=\"error-summary-title\"><h2 id=\"error-summary-title\">入力をなおしてください</h2>"
+    return std::string("<div class=\"error-summary\" id=\"error-summary\" role=\"alert\" tabindex=\"-1\"") +
+           (focused ? " autofocus" : "") +
+           " aria-labelledby=\"error-summary-title\"><h2 id=\"error-summary-title\">入力をなおしてください</h2>"
            "<ul><li><a href=\"#" +
            h(target) + "\">" + h(error.message) + "</a></li></ul></div>";
 }
 
 std::string title(const PageInput& in) {
+    if (!in.printMessage.empty())
+        return std::string(in.printFailed ? "印刷できませんでした" : "印刷しました") + "：かけ算の筆算プリント";
     if (in.error)
         return "エラー：かけ算の筆算プリント";
     if (in.made)
@@ -271,6 +335,8 @@ std::string renderPage(const PageInput& in) {
     const FieldError errors{in.error};
     std::string out = "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\">"
                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+                      "<meta name=\"description\" content=\"2けた・3けた×1けたのかけ算の筆算プリントを、"
+                      "くり上がりのしかたごとに作って、PDFで保存・印刷できます。\">"
                       "<title>" +
                       title(in) +
                       "</title><link rel=\"icon\" href=\"static/icon.svg\" type=\"image/svg+xml\">"
@@ -278,11 +344,15 @@ std::string renderPage(const PageInput& in) {
                       "<script type=\"module\" src=\"static/app.js\"></script></head><body>"
                       "<a class=\"skip\" href=\"#sheet-form\">設定へとぶ</a><header><h1>かけ算の筆算プリント</h1>"
                       "<p>2けた・3けた×1けたの筆算を、くり上がりのしかたごとに。</p></header><main id=\"main\">";
+    if (!in.printMessage.empty())
+        out += printOutcome(in);
     if (in.error)
-        out += errorSummary(*in.error);
+        out += errorSummary(*in.error, in.printMessage.empty());
     out += "<div class=\"workspace\">";
     out += "<form id=\"sheet-form\" method=\"get\" action=\"./\" data-max-sheets=\"" +
-           std::to_string(in.config->maxSheets) + "\" aria-label=\"プリントの設定\">";
+           std::to_string(in.config->maxSheets) + "\" aria-labelledby=\"settings-title\">";
+    // The settings' own heading: the kinds' groups (h3) come under it.
+    out += "<h2 id=\"settings-title\">プリントの設定</h2>";
     out += kindFieldset(in, errors);
     out += settings(in, errors);
     out += "<p class=\"actions\"><button type=\"submit\" class=\"primary\" id=\"make\">プレビュー</button>"

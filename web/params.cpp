@@ -141,7 +141,7 @@ std::variant<Parsed, ParamError> parseSheetParams(const Parameters& query, int m
             if (!n)
                 return ParamError{
                     name,
-                    QStringLiteral("シードは0から%1までの整数です。").arg(std::numeric_limits<std::uint64_t>::max())};
+                    QStringLiteral("問題の番号（seed）は0から%1までの整数です。").arg(std::numeric_limits<std::uint64_t>::max())};
             p.seed = *n;
         } else if (name == "paper") {
             const auto* at = std::find_if(std::begin(kPapers), std::end(kPapers), [&value](const Paper& paper) {

@@ -1,6 +1,7 @@
 #include "print_route.h"
 
 #include "page.h"
+#include "print_ticket.h"
 #include "render.h"
 
 #include "printing/built_in_pictures.h"
@@ -94,10 +95,10 @@ printing::Outcome chooseQueue(QPrinter& printer, printing::PrintServer& server, 
 }
 
 // Every page of the sheets as a print job of its own on `queue`: the same
-// sink, job names and teacher's copies as rikomin-sheets --print. Runs on
-// the print thread; every request to the print service has its own budget
-// (printing::kServerBudgetMs).
-PrintRun printSheets(const SheetParams& params, const QString& queue) {
+// sink, job names and teacher's copies as rikomin-sheets --print; `copies`
+// times, one whole set after the other. Runs on the print thread; every
+// request to the print service has its own budget (printing::kServerBudgetMs).
+PrintRun printSheets(const SheetParams& params, const QString& queue, int copies) {
     PrintRun run;
     QPrinter printer = printing::printerWithoutService();
     printing::PrintServer server;
@@ -105,20 +106,30 @@ PrintRun printSheets(const SheetParams& params, const QString& queue) {
         run.message = chosen.cause;
         return run;
     }
-    printing::PrintJobSink jobs(printer, server, params.itemIndex, printing::builtInPictures(),
-                                printing::captionOf(*params.kind));
-    const printing::Outcome finished = makeSheets(params, *params.seed, jobs);
     const int pages = params.sheets * (params.teacherCopy ? 2 : 1);
-    if (!finished.ok) {
-        // As rikomin-sheets says it: the cause, then how many went out.
-        run.message = finished.cause + QLatin1Char('\n') + jobs.summary();
-        return run;
+    for (int copy = 1; copy <= copies; ++copy) {
+        printing::PrintJobSink jobs(printer, server, params.itemIndex, printing::builtInPictures(),
+                                    printing::captionOf(*params.kind));
+        const printing::Outcome finished = makeSheets(params, *params.seed, jobs);
+        if (!finished.ok) {
+            // As rikomin-sheets says it: the cause, then how many went out.
+            run.message = finished.cause + QLatin1Char('\n') + jobs.summary();
+            if (copy > 1)
+                run.message += QStringLiteral("（その前の%1部は送りました）").arg(copy - 1);
+            run.sent = pages * (copy - 1);
+            return run;
+        }
     }
     run.ok = true;
-    run.sent = pages;
-    run.message = QStringLiteral("%1枚をプリンター「%2」に送りました。").arg(QString::number(pages), queue);
-    if (params.teacherCopy)
-        run.message += QStringLiteral("（児童用%1枚と先生用の控え%1枚）").arg(params.sheets);
+    run.sent = pages * copies;
+    run.message = QStringLiteral("%1枚をプリンター「%2」に送りました").arg(QString::number(run.sent), queue);
+    const QString each = params.teacherCopy ? QStringLiteral("児童用%1枚と先生用の控え%1枚").arg(params.sheets)
+                                            : QStringLiteral("%1枚").arg(pages);
+    if (copies > 1)
+        run.message += QStringLiteral("（%1を%2部）").arg(each).arg(copies);
+    else if (params.teacherCopy)
+        run.message += QStringLiteral("（%1）").arg(each);
+    run.message += QStringLiteral("。");
     return run;
 }
 
@@ -286,6 +297,46 @@ PrintRoute::PrintRoute(Config config, std::string_view passphrase)
       rate_(kAttemptsPerMinute, kRateWindow, kMaxClients), printer_(1, kPrintQueue) {}
 
 Response PrintRoute::respond(const Request& request) {
+    return request.path == "/print-result" ? result(request) : print(request);
+}
+
+Response PrintRoute::page(const Request& request, PageInput& input, int status) {
+    Response response;
+    response.status = status;
+    response.contentType = "text/html; charset=utf-8";
+    response.headers.emplace_back("Cache-Control", "no-store");
+    input.csrfToken = attachCsrfToken(request, response, input.baseUrl.starts_with("https:"));
+    if (input.made)
+        input.printTicket = printTickets().issue();
+    response.body = renderPage(input);
+    return response;
+}
+
+Response PrintRoute::result(const Request& request) {
+    PageInput input;
+    input.config = &config_;
+    input.baseUrl = pageRoutes_.baseUrl(request);
+    input.printing = true;
+    const std::optional<std::string> id = single(request.query, "id");
+    const std::optional<PrintResult> found =
+        id ? results_.find(*id, PrintResults::Clock::now()) : std::optional<PrintResult>();
+    if (!found) {
+        // Nothing is printed from here, whatever the address.
+        input.printFailed = true;
+        input.printMessage = "この印刷の結果は、もう表示できません（時間がたったか、サーバーが起動しなおしました）。"
+                             "印刷されたかどうかは、プリンターで確かめてください。";
+        return page(request, input, 404);
+    }
+    input.params = found->params;
+    input.params.checkLinkBase = input.baseUrl;
+    input.made = found->made;
+    input.error = found->error;
+    input.printMessage = found->message;
+    input.printFailed = found->failed;
+    return page(request, input, found->status);
+}
+
+Response PrintRoute::print(const Request& request) {
     PageInput input;
     input.config = &config_;
     input.baseUrl = pageRoutes_.baseUrl(request);
@@ -296,7 +347,8 @@ Response PrintRoute::respond(const Request& request) {
     // for another reason is said even when they are wrong.
     Parameters sheetFields;
     for (const Parameter& field : request.form) {
-        if (field.first != "csrf" && field.first != "passphrase" && field.first != "printer")
+        if (field.first != "csrf" && field.first != "ticket" && field.first != "passphrase" && field.first != "printer" &&
+            field.first != "confirm" && field.first != "copies")
             sheetFields.push_back(field);
     }
     const auto parsed = parseSheetParams(sheetFields, config_.maxSheets);
@@ -307,26 +359,43 @@ Response PrintRoute::respond(const Request& request) {
         input.params = std::get<Parsed>(parsed).params;
         input.params.checkLinkBase = input.baseUrl;
         if (!input.params.seed)
-            paramError = ParamError{"seed", QStringLiteral("印刷するシートのシード（seed）がありません。")};
+            paramError = ParamError{"seed", QStringLiteral("印刷するプリントの問題の番号（seed）がありません。")};
         else
             input.made = true;
     }
 
-    Response response;
-    response.contentType = "text/html; charset=utf-8";
-    response.headers.emplace_back("Cache-Control", "no-store");
+    // Whether the form's ticket is taken: from then on the outcome is kept
+    // and the answer is a redirect to it.
+    bool taken = false;
+    std::vector<std::pair<std::string, std::string>> extraHeaders;
+    int sheetsSent = 0;
     const auto answer = [&](int status, const QString& message) {
-        response.status = status;
         input.printMessage = message.toStdString();
-        input.csrfToken = attachCsrfToken(request, response, input.baseUrl.starts_with("https:"));
-        response.body = renderPage(input);
+        if (!taken) {
+            Response response = page(request, input, status);
+            response.headers.insert(response.headers.end(), extraHeaders.begin(), extraHeaders.end());
+            return response;
+        }
+        const std::string id = results_.store(
+            PrintResult{status, input.params, input.made, input.error, input.printMessage, input.printFailed},
+            PrintResults::Clock::now());
+        Response response;
+        response.status = 303;
+        response.contentType = "text/plain; charset=utf-8";
+        // Relative to /print, so a proxy's prefix is kept. No fragment: a
+        // browser leaves autofocus out on an address with one, and the
+        // outcome, first on the page, is in sight anyway.
+        response.headers.emplace_back("Location", "print-result?id=" + id);
+        response.headers.emplace_back("Cache-Control", "no-store");
+        response.body = message.toStdString() + '\n';
+        response.sheets = sheetsSent;
         return response;
     };
 
     // Every attempt counts, the right ones too, before anything else is
     // looked at: ten guesses of the passphrase a minute at most.
     if (const auto wait = rate_.admit(rateKey(printClient(request)), RateWindow::Clock::now())) {
-        response.headers.emplace_back("Retry-After", std::to_string(*wait));
+        extraHeaders.emplace_back("Retry-After", std::to_string(*wait));
         return answer(429, QStringLiteral("印刷の申しこみが多すぎます（1分間に%1回まで）。%2秒ほど待ってから、"
                                           "もう一度ためしてください。")
                                .arg(kAttemptsPerMinute)
@@ -337,6 +406,19 @@ Response PrintRoute::respond(const Request& request) {
     if (cookie.empty() || !field || !wellFormedCsrfToken(*field) || !equalInConstantTime(cookie, *field))
         return answer(403, QStringLiteral("このページからの印刷だと確かめられませんでした。ページを読みこみなおして"
                                           "から、もう一度印刷してください。"));
+    const std::optional<std::string> ticket = single(request.form, "ticket");
+    switch (printTickets().redeem(ticket ? *ticket : std::string())) {
+    case PrintTickets::Verdict::Used:
+        return answer(409, QStringLiteral("この印刷は、もう受け付けています。同じフォームをもう一度送っても、"
+                                          "印刷はしません。もう一度印刷するときは、このページの「印刷する」を"
+                                          "おしてください。"));
+    case PrintTickets::Verdict::Unknown:
+        return answer(403, QStringLiteral("この印刷のフォームは古くなっています。ページを読みこみなおしてから、"
+                                          "もう一度印刷してください。"));
+    case PrintTickets::Verdict::Fresh:
+        taken = true;
+        break;
+    }
     const std::optional<std::string> passphrase = single(request.form, "passphrase");
     if (!passphrase || passphrase->empty())
         return answer(403, QStringLiteral("印刷のあいことばを入れてください。"));
@@ -356,22 +438,36 @@ Response PrintRoute::respond(const Request& request) {
         return answer(400, QStringLiteral("プリンター「%1」は、このサーバーでは使えません。一覧から選んでください。")
                                .arg(shownName(*queue)));
 
+    // 部数: absent in a form of an earlier version, then one.
+    int copies = 1;
+    if (const auto copiesField = single(request.form, "copies")) {
+        const bool digits = !copiesField->empty() && copiesField->size() <= 2 &&
+                            std::all_of(copiesField->begin(), copiesField->end(),
+                                        [](char c) { return c >= '0' && c <= '9'; });
+        copies = digits ? std::stoi(*copiesField) : 0;
+        if (copies < 1 || copies > kMaxPrintCopies)
+            return answer(400, QStringLiteral("部数は1から%1までです。").arg(kMaxPrintCopies));
+    }
+    if (input.params.sheets > kAskAboveSheets && single(request.form, "confirm") != std::optional<std::string>("1"))
+        return answer(400, QStringLiteral("%1枚を印刷します。よろしければ「はい、%1枚を印刷します」にチェックを入れて、"
+                                          "もう一度印刷してください。")
+                               .arg(input.params.sheets));
+
     const SheetParams params = input.params;
     const QString name = QString::fromStdString(*queue);
-    const std::optional<PrintRun> run = runOn<PrintRun>(printer_, [params, name] {
+    const std::optional<PrintRun> run = runOn<PrintRun>(printer_, [params, name, copies] {
         try {
-            return printSheets(params, name);
+            return printSheets(params, name, copies);
         } catch (const std::exception&) {
             return PrintRun{false, 0, QStringLiteral("印刷の途中でサーバーの中のエラーが起きました。")};
         }
     });
-    if (!run) {
-        response.headers.emplace_back("Retry-After", kBusyRetrySeconds);
-        return answer(503,
-                      QStringLiteral("ただいま印刷が混み合っています。少し待ってから、もう一度印刷してください。"));
-    }
+    if (!run)
+        return answer(503, QStringLiteral("ただいま印刷が混み合っています。%1秒ほど待ってから、もう一度印刷して"
+                                          "ください。")
+                               .arg(QLatin1StringView(kBusyRetrySeconds)));
     input.printFailed = !run->ok;
-    response.sheets = run->sent;
+    sheetsSent = run->sent;
     // The print service failing is an upstream failure: 502, the page saying why.
     return answer(run->ok ? 200 : 502, run->message);
 }

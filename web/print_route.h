@@ -5,6 +5,8 @@
 // from other sites, and a limit on attempts per client address.
 
 #include "http_types.h"
+#include "page.h"
+#include "print_results.h"
 #include "render_pool.h"
 #include "routes.h"
 
@@ -93,10 +95,15 @@ private:
     std::unordered_map<std::string, std::deque<Clock::time_point>> attempts_;
 };
 
-// POST /print: the checks in order (rate, token, passphrase, the sheets'
-// parameters, the printer), then one print job per page on the chosen queue
-// as rikomin-sheets --print sends them, on a print thread of its own. Every
-// answer is the page, in Japanese, with the sheets and the outcome.
+// POST /print: the checks in order (rate, token, the form's one-time
+// ticket, passphrase, the sheets' parameters, the printer), then one print
+// job per page on the chosen queue as rikomin-sheets --print sends them, on
+// a print thread of its own. Once its ticket is taken, a request is answered
+// 303 See Other to GET /print-result?id=..., the page with the sheets and
+// the outcome (in Japanese, first on the page): a reload shows it again and
+// sends nothing. Refusals before the ticket is taken (too many attempts, a
+// token or ticket not the page's, the same form sent again) are that page
+// at once.
 class PrintRoute {
 public:
     // Attempts per client and minute (every attempt counts, so guessing the
@@ -108,14 +115,21 @@ public:
     // is kept.
     PrintRoute(Config config, std::string_view passphrase);
 
+    // POST /print and GET /print-result.
     Response respond(const Request& request);
 
 private:
+    Response print(const Request& request);
+    Response result(const Request& request);
+    // The page for `input`, with the print form's token and a new ticket.
+    Response page(const Request& request, PageInput& input, int status);
+
     Config config_;
     const QByteArray passphraseDigest_;
     // The page's links need only the base address, taken as the page takes it.
     const Routes pageRoutes_;
     RateWindow rate_;
+    PrintResults results_;
     // One thread: the jobs of two requests never interleave in a queue, and
     // a print service that is slow holds no thread that draws sheets. A few
     // requests may wait; more are told to come back.

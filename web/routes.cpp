@@ -4,6 +4,7 @@
 #include "page.h"
 #include "practice.h"
 #include "print_route.h"
+#include "print_ticket.h"
 #include "qr.h"
 #include "render.h"
 
@@ -211,6 +212,14 @@ Response Routes::respond(const Request& request) const {
             allow("POST");
         else
             response = environment_.print(request);
+    } else if (path == "/print-result") {
+        // Where a print request's answer leads (print_route.h).
+        if (!environment_.print)
+            response = errorResponse(404, QStringLiteral("このサーバーでは印刷できません。"), false);
+        else if (!get)
+            allow("GET, HEAD");
+        else
+            response = environment_.print(request);
     } else if (path == "/" || path == "/index.html" || path == "/sheets.pdf" || path == "/sheets.json" ||
                path == "/sheets.csv" || path == "/page.png" || path == "/qr.svg" || path == "/kinds.json" ||
                path == "/healthz" || path == "/metrics" || path == "/practice" || path == "/practice.webmanifest" ||
@@ -273,10 +282,20 @@ Response Routes::sheets(const Request& request, const std::string& format) const
     if (format == "pdf") {
         response.contentType = "application/pdf";
         const QDate day = environment_.today ? environment_.today() : QDate::currentDate();
-        const std::string fallback =
-            "kakezan_" + std::string(params.kind->id) + '_' + day.toString(Qt::ISODate).toStdString() + ".pdf";
-        response.headers.emplace_back(
-            "Content-Disposition", attachmentHeader(printing::suggestedPdfName(caption(*params.kind), day), fallback));
+        // The window's name, then what tells two files of a day apart: the
+        // counts, the teacher's copies, the number the problems come from.
+        // かけ算_67×3_2026-12-15_20題×3枚_先生用つき_番号5.pdf
+        QString name = printing::suggestedPdfName(caption(*params.kind), day);
+        name.chop(4); // ".pdf"
+        name += QStringLiteral("_%1題×%2枚").arg(params.problems()).arg(params.sheets);
+        if (params.teacherCopy)
+            name += QStringLiteral("_先生用つき");
+        name += QStringLiteral("_番号%1.pdf").arg(seed.seed);
+        const std::string fallback = "kakezan_" + std::string(params.kind->id) + '_' +
+                                     day.toString(Qt::ISODate).toStdString() + '_' +
+                                     std::to_string(params.problems()) + 'x' + std::to_string(params.sheets) +
+                                     (params.teacherCopy ? "_teacher" : "") + '_' + std::to_string(seed.seed) + ".pdf";
+        response.headers.emplace_back("Content-Disposition", attachmentHeader(name, fallback));
     } else if (format == "json") {
         response.contentType = kJson;
     } else {
@@ -312,7 +331,7 @@ Response Routes::qrCode(const Request& request) const {
         return errorResponse(400, error->message, false, error->name);
     const SheetParams& params = std::get<Parsed>(parsed).params;
     if (!params.seed)
-        return errorResponse(400, QStringLiteral("共有リンクにはシード（seed）が必要です。"), false, "seed");
+        return errorResponse(400, QStringLiteral("共有リンクには問題の番号（seed）が必要です。"), false, "seed");
     const std::string link = baseUrl(request) + "?" + params.query();
     Response response = plain(200, "image/svg+xml", qrSvg(link, "共有リンクのQRコード"));
     if (response.body.empty())
@@ -356,8 +375,10 @@ Response Routes::page(const Request& request) const {
     }
     Response response = plain(status, "text/html; charset=utf-8", {});
     // The print form carries the token of the page's cookie (print_route.h).
-    if (input.printing && input.made)
+    if (input.printing && input.made) {
         input.csrfToken = attachCsrfToken(request, response, input.baseUrl.starts_with("https:"));
+        input.printTicket = printTickets().issue();
+    }
     response.body = renderPage(input);
     response.headers.emplace_back("Cache-Control", "no-store");
     return response;

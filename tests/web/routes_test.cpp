@@ -210,10 +210,26 @@ TEST(Routes, ASeedMakesTheResponseCacheableAndNoSeedGetsAFreshOneNamed) {
 
 TEST(Routes, ThePdfIsOfferedUnderTheWindowsFileNameInUtf8) {
     const Response pdf = routes().respond(get("/sheets.pdf", "kind=67x3&seed=1"));
-    // かけ算_67×3_2026-12-15.pdf, RFC 5987-encoded, with an ASCII fallback.
+    // かけ算_67×3_2026-12-15_10題×1枚_番号1.pdf: the window's name, then the
+    // counts and the number; RFC 5987-encoded, with an ASCII fallback.
     EXPECT_EQ(pdf.header("Content-Disposition"),
-              "attachment; filename=\"kakezan_67x3_2026-12-15.pdf\"; "
-              "filename*=UTF-8''%E3%81%8B%E3%81%91%E7%AE%97_67%C3%973_2026-12-15.pdf");
+              "attachment; filename=\"kakezan_67x3_2026-12-15_10x1_1.pdf\"; "
+              "filename*=UTF-8''%E3%81%8B%E3%81%91%E7%AE%97_67%C3%973_2026-12-15_10%E9%A1%8C%C3%971%E6%9E%9A_"
+              "%E7%95%AA%E5%8F%B71.pdf");
+    // Files of the same kind and day differ by what they hold.
+    const struct {
+        const char* query;
+        const char* fallback;
+    } names[] = {
+        {"kind=67x3&seed=1&problems=20", "kakezan_67x3_2026-12-15_20x1_1.pdf"},
+        {"kind=67x3&seed=1&sheets=3", "kakezan_67x3_2026-12-15_10x3_1.pdf"},
+        {"kind=67x3&seed=1&teacher=after", "kakezan_67x3_2026-12-15_10x1_teacher_1.pdf"},
+        {"kind=67x3&seed=42", "kakezan_67x3_2026-12-15_10x1_42.pdf"},
+    };
+    for (const auto& n : names) {
+        const std::string header = routes().respond(get("/sheets.pdf", n.query)).header("Content-Disposition");
+        EXPECT_NE(header.find(std::string("filename=\"") + n.fallback + "\""), std::string::npos) << header;
+    }
     const Response mixed = routes().respond(get("/sheets.pdf", "kind=sssx&seed=1"));
     // The caption's '*' becomes the full-width '＊' (EF BC 8A).
     EXPECT_NE(mixed.header("Content-Disposition").find("%EF%BC%8A%EF%BC%8A%EF%BC%8A%C3%97%EF%BC%8A"),
@@ -437,7 +453,7 @@ TEST(Routes, ThePageLinksEachSheetToThePupilsPageOfThatSheet) {
         links.push_back(query);
         const std::size_t close = made.body.find("</a>", end);
         EXPECT_EQ(made.body.substr(end, close - end),
-                  "\">タブレットでれんしゅう（" + std::to_string(links.size()) + "まいめ）");
+                  "\">タブレットでれんしゅう（" + std::to_string(links.size()) + "枚目）");
     }
     ASSERT_EQ(links.size(), 3u);
     // Each link gives the problems of its own sheet of the sheets shown.
@@ -548,6 +564,78 @@ TEST(Routes, APupilsRefusedLinkIsAPageInTheirWordsWithAWayBack) {
                   std::string::npos)
             << page.body;
         EXPECT_EQ(service.respond(get("/practice", r.back)).status, 200) << r.back;
+    }
+}
+
+// The summary as a screen reader reads it (its text, tags dropped): the
+// kind's caption, then a separator, then the count; 「67×3」 and 「20題」
+// run together would be heard as 「67×320題」.
+TEST(Routes, TheSummaryKeepsTheCaptionApartFromTheCount) {
+    const Routes service = routes();
+    const struct {
+        const char* query;
+        const char* text;
+    } cases[] = {
+        {"kind=67x3&problems=20&sheets=3", "67×3、20題 × 3枚、A4、全部で3ページ"},
+        {"kind=33x2&problems=10", "33×2、10題 × 1枚、A4、全部で1ページ"},
+        {"kind=sssx&problems=30&teacher=1&paper=B5", "***×*、30題 × 1枚（先生用の控えつき）、B5（JIS）、全部で2ページ"},
+    };
+    for (const auto& c : cases) {
+        const Response page = service.respond(get("/", c.query));
+        ASSERT_EQ(page.status, 200) << c.query;
+        const std::size_t start = page.body.find("<p class=\"summary\" id=\"result-summary\">");
+        ASSERT_NE(start, std::string::npos) << c.query;
+        std::string text;
+        bool inTag = false;
+        for (std::size_t at = page.body.find('>', start) + 1; page.body.compare(at, 4, "</p>") != 0; ++at) {
+            if (page.body[at] == '<' || page.body[at] == '>')
+                inTag = page.body[at] == '<';
+            else if (!inTag)
+                text += page.body[at];
+        }
+        EXPECT_EQ(text, c.text) << c.query;
+    }
+}
+
+// Reached at this computer's own address, the page says that its share
+// link and QR codes open on no tablet; reached at the school's, it does not.
+TEST(Routes, ThePageSaysWhenItsLinksOpenOnThisComputerOnly) {
+    const Routes service = routes();
+    const struct {
+        const char* host;
+        bool local;
+    } cases[] = {
+        {"127.0.0.1:8080", true},    {"localhost:8080", true},   {"LOCALHOST", true},
+        {"[::1]:8080", true},         {"127.1.2.3", true},        {"school.example:8080", false},
+        {"192.168.1.10:8080", false}, {"[2001:db8::1]:8080", false}, {"localhost.school.example", false},
+    };
+    for (const auto& c : cases) {
+        Request request = get("/", "kind=67x3&seed=5");
+        request.headers.clear();
+        request.headers.emplace_back("host", c.host);
+        const Response page = service.respond(request);
+        ASSERT_EQ(page.status, 200) << c.host;
+        EXPECT_EQ(page.body.find("id=\"local-address\"") != std::string::npos, c.local) << c.host;
+    }
+}
+
+// The previews: a choice of widths for the browser with the width they are
+// shown at, their size known before they load, the first fetched first.
+TEST(Routes, ThePreviewsOfferWidthsAndTheFirstComesFirst) {
+    const Response page = routes().respond(get("/", "kind=67x3&sheets=3&seed=5"));
+    ASSERT_EQ(page.status, 200);
+    EXPECT_NE(page.body.find("<meta name=\"description\" content=\""), std::string::npos);
+    std::vector<std::string> images;
+    for (std::size_t at = page.body.find("<li><img "); at != std::string::npos; at = page.body.find("<li><img ", at + 1))
+        images.push_back(page.body.substr(at, page.body.find('>', at + 5) - at));
+    ASSERT_EQ(images.size(), 3u);
+    for (std::size_t k = 0; k < images.size(); ++k) {
+        const std::string sheet = "&amp;sheet=" + std::to_string(k + 1) + "&amp;width=";
+        for (const char* width : {"300 300w", "600 600w", "900 900w"})
+            EXPECT_NE(images[k].find(sheet + width), std::string::npos) << images[k];
+        EXPECT_NE(images[k].find(" sizes=\""), std::string::npos) << images[k];
+        EXPECT_NE(images[k].find(" width=\"600\" height=\""), std::string::npos) << images[k];
+        EXPECT_EQ(images[k].find("fetchpriority=\"high\"") != std::string::npos, k == 0) << images[k];
     }
 }
 

@@ -14,6 +14,7 @@ const TYPING_PAUSE = 600;
 let pending = null; // the request under way: its AbortController and what it is for
 let typingTimer = 0;
 let lastShown = ''; // the form's query when its sheets were last shown
+let revealNext = false; // a kind was tapped: its sheets are brought into sight
 
 function formQuery() {
     const data = new FormData(form);
@@ -29,12 +30,36 @@ function formQuery() {
 }
 
 // Tells a screen reader what changed (a polite live region). Emptied first,
-// so the same words twice are read twice.
-function say(text) {
+// so the same words twice are read twice. A failure is shown on the screen
+// too, above the sheets; the next update hides it again.
+function say(text, { failed = false } = {}) {
     const status = document.getElementById('status');
     if (!status) return;
     status.textContent = '';
+    status.classList.toggle('visually-hidden', !failed);
+    status.classList.toggle('update-failed', failed);
     setTimeout(() => { status.textContent = text; }, 50);
+}
+
+// The server's own page for the form, or null for anything else: a proxy's
+// error page (502, 504), the server's plain 503 when it is full, a login
+// page of the school's network. Our page answers 200, or 400 with the
+// mistake shown at its field, always with the settings form.
+function ourPage(response, text) {
+    if (!response.ok && response.status !== 400) return null;
+    if (!(response.headers.get('Content-Type') ?? '').startsWith('text/html')) return null;
+    const page = new DOMParser().parseFromString(text, 'text/html');
+    const theirForm = page.getElementById('sheet-form');
+    if (!theirForm?.hasAttribute('data-max-sheets')) return null;
+    if (!page.getElementById('result') && !page.getElementById('result-empty')) return null;
+    return page;
+}
+
+// What was there stays, no longer marked busy, and the teacher is told.
+function updateFailed() {
+    document.getElementById('result')?.removeAttribute('aria-busy');
+    say('プレビューを更新できませんでした。表示しているのは前のプリントのままです。少し待ってから、' +
+        'もう一度ためしてください。', { failed: true });
 }
 
 function replaceOrRemove(current, fresh, insert) {
@@ -82,9 +107,12 @@ function carryPrintForm(page) {
         const mine = current.querySelector(`input[type="hidden"][name="${hidden.name}"]`);
         if (mine) mine.value = hidden.value;
     }
+    // The question before a large run comes and goes with the count.
+    replaceOrRemove(current.querySelector('#print-confirm'), fresh.querySelector('#print-confirm'),
+        (question) => current.querySelector('form .actions').before(question));
 }
 
-function apply(page, { focusResult, download }) {
+function apply(page, { focusResult, download, reveal }) {
     document.title = page.title;
     carryErrors(page);
     const before = document.getElementById('result') ?? document.getElementById('result-empty');
@@ -101,6 +129,7 @@ function apply(page, { focusResult, download }) {
     }
     const result = document.getElementById('result');
     if (!result) return;
+    showCopyButton();
     // The seed the sheets were made with is the box's from now on, as after
     // a page sent without script; not while someone is typing in it.
     const seed = document.getElementById('seed-shown').textContent;
@@ -109,12 +138,55 @@ function apply(page, { focusResult, download }) {
     const link = new URL(document.getElementById('download').href);
     history.replaceState(null, '', './' + link.search);
     lastShown = formQuery().toString();
-    say(`プレビューを更新しました。${document.getElementById('result-summary').textContent}、シード ${seed}`);
+    say(`プレビューを更新しました。${document.getElementById('result-summary').textContent}、問題の番号 ${seed}`);
     const refocus = focusedId && document.getElementById(focusedId);
     if (refocus) refocus.focus();
     else if (focusedId || focusResult) showTitle(document.getElementById('result-title'));
+    else if (reveal) bringIntoSight(result);
     // The file of exactly the sheets now shown: the page's own link.
     if (download) document.getElementById('download').click();
+}
+
+// A kind tapped on one column (a phone, a tablet upright): the sheets it
+// makes are below every setting, out of sight; they are brought up, the
+// focus left where it is.
+function bringIntoSight(result) {
+    const top = result.getBoundingClientRect().top;
+    if (top > window.innerHeight * 0.6) result.scrollIntoView({ block: 'start' });
+}
+
+// The share link's copy button, shown where script runs. Copying goes by the
+// clipboard where the page is a secure context (https, this computer), else
+// by selecting the link's text.
+function showCopyButton() {
+    const button = document.getElementById('copy-share');
+    if (button) button.hidden = false;
+}
+
+async function copyShareLink(button) {
+    const link = document.getElementById('share-link');
+    let copied = false;
+    try {
+        if (navigator.clipboard && window.isSecureContext) {
+            await navigator.clipboard.writeText(link.href);
+            copied = true;
+        }
+    } catch (error) {
+        copied = false;
+    }
+    if (!copied) {
+        const range = document.createRange();
+        range.selectNodeContents(link);
+        const selection = window.getSelection();
+        selection.removeAllRanges();
+        selection.addRange(range);
+        copied = document.execCommand('copy');
+        selection.removeAllRanges();
+    }
+    const words = copied ? '共有リンクをコピーしました。' : 'コピーできませんでした。リンクを長おしか右クリックでコピーしてください。';
+    button.textContent = copied ? 'コピーしました' : 'コピーできませんでした';
+    say(words, { failed: !copied });
+    setTimeout(() => { button.textContent = 'リンクをコピー'; }, 3000);
 }
 
 // Focuses the sheets' heading and, where it is out of sight or low on the
@@ -138,7 +210,9 @@ async function update({ focusResult = false, download = false } = {}) {
         controller: new AbortController(),
         focusResult: focusResult || Boolean(pending?.focusResult),
         download: download || Boolean(pending?.download),
+        reveal: revealNext || Boolean(pending?.reveal),
     };
+    revealNext = false;
     pending?.controller.abort();
     pending = request;
     document.getElementById('result')?.setAttribute('aria-busy', 'true');
@@ -148,15 +222,16 @@ async function update({ focusResult = false, download = false } = {}) {
             signal: request.controller.signal,
             credentials: 'same-origin',
         });
-        const page = new DOMParser().parseFromString(await response.text(), 'text/html');
+        const text = await response.text();
         if (pending !== request) return; // a newer change is on its way
         pending = null;
-        apply(page, request);
+        const page = ourPage(response, text);
+        if (page) apply(page, request);
+        else updateFailed();
     } catch (error) {
         if (request.controller.signal.aborted) return;
         pending = null;
-        document.getElementById('result')?.removeAttribute('aria-busy');
-        say('プレビューを更新できませんでした。通信を確かめて、もう一度ためしてください。');
+        updateFailed();
     }
 }
 
@@ -177,6 +252,11 @@ function differsFromPage() {
 }
 
 if (form) {
+    // A kind chosen by a tap or a click (a key gives a click of detail 0:
+    // the keyboard's focus stays with the kinds and nothing scrolls).
+    form.addEventListener('click', (event) => {
+        if (event.detail > 0 && event.target.closest?.('.kinds')) revealNext = true;
+    });
     form.addEventListener('change', () => update());
     form.addEventListener('input', (event) => {
         if (!isTyped(event.target)) return;
@@ -193,6 +273,10 @@ if (form) {
         const download = event.submitter?.id === 'direct-download';
         update({ focusResult: !download, download });
     });
+    document.addEventListener('click', (event) => {
+        const button = event.target.closest?.('#copy-share');
+        if (button) copyShareLink(button);
+    });
     // 別の問題にする: the same settings with a fresh seed, without leaving the page.
     document.addEventListener('click', (event) => {
         const link = event.target.closest?.('#reseed');
@@ -201,6 +285,7 @@ if (form) {
         form.elements.seed.value = '';
         update();
     });
+    showCopyButton();
     if (differsFromPage()) update();
     else if (document.getElementById('result')) lastShown = formQuery().toString();
 }

@@ -9,11 +9,16 @@ same flow through the plain form. One server and one Chromium per class.
 """
 
 import datetime
+import http.server
 import os
 import re
 import subprocess
+import tempfile
+import threading
 import unittest
+import urllib.error
 import urllib.parse
+import urllib.request
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
@@ -25,8 +30,10 @@ from rikomin_web import WebServer
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-# The file name the browser saves: かけ算_<caption>_<date>.pdf
-PDF_NAME = re.compile(r"^かけ算_(?P<caption>.+)_(?P<date>\d{4}-\d{2}-\d{2})\.pdf$")
+# The file name the browser saves:
+# かけ算_<caption>_<date>_<problems>題×<sheets>枚[_先生用つき]_番号<seed>.pdf
+PDF_NAME = re.compile(r"^かけ算_(?P<caption>.+)_(?P<date>\d{4}-\d{2}-\d{2})_(?P<problems>\d+)題×(?P<sheets>\d+)枚"
+                      r"(?P<teacher>_先生用つき)?_番号(?P<seed>\d+)\.pdf$")
 # Qt writes the time of writing into every PDF; two PDFs of the same sheets
 # differ in these bytes only.
 CREATION_DATE = re.compile(rb"/CreationDate \(D:[0-9Z+\-']+\)")
@@ -104,6 +111,9 @@ class PageTest(unittest.TestCase):
         self.assertEqual(pdf_pages(path), pages)
         if query is None:
             return
+        asked = urllib.parse.parse_qs(query)
+        self.assertEqual((found["problems"], found["sheets"], found["seed"], bool(found["teacher"])),
+                         (asked["problems"][0], asked["sheets"][0], asked["seed"][0], asked["teacher"][0] != "0"), name)
         status, _, body = self.server.get("/sheets.pdf?" + query)
         self.assertEqual(status, 200)
         with open(path, "rb") as saved:
@@ -253,6 +263,41 @@ class WithScript(PageTest):
         press(Keys.ENTER)
         self.check_download(urllib.parse.urlsplit(href).query, pages=3, caption="36×2")
 
+    def test_on_one_column_a_tapped_kind_brings_its_sheets_into_sight(self):
+        for size in ("phone", "tablet"):
+            with self.subTest(size=size):
+                self.browser.resize(*SIZES[size], mobile=size == "phone")
+                self.open()
+                self.css("label[for=kind-67x3]").click()
+                self.browser.wait(lambda: self.driver.find_elements(By.ID, "result"), message="no sheets")
+                self.browser.wait(lambda: self.script("""
+                    const top = document.getElementById('result').getBoundingClientRect().top;
+                    return top > -1 && top < window.innerHeight / 2;"""), timeout=5,
+                    message="the sheets made stayed out of sight")
+                # The focus stays with the kinds, for the next choice.
+                self.assertEqual(self.script("return document.activeElement.id"), "kind-67x3")
+        # Chosen by keyboard, nothing scrolls: the kinds stay in sight.
+        self.open()
+        self.css("#kind-33x2").send_keys(Keys.SPACE)
+        self.browser.wait(lambda: "33×2" in self.text("result-summary"), message="no sheets by keyboard")
+        self.assertEqual(self.script("return window.scrollY"), 0)
+
+    def test_the_share_link_is_copied(self):
+        self.open("/?kind=67x3&sheets=2&seed=5")
+        origin = self.server.url("/").rstrip("/")
+        self.driver.execute_cdp_cmd("Browser.grantPermissions", {
+            "origin": origin, "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
+        button = self.css("#copy-share")
+        self.assertTrue(button.is_displayed())
+        button.click()
+        self.browser.wait(lambda: button.text == "コピーしました", message="not copied")
+        copied = self.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            navigator.clipboard.readText().then(done, (error) => done(`error: ${error}`));""")
+        self.assertEqual(copied, self.css("#share-link").get_attribute("href"))
+        self.assertIn("seed=5", copied)
+        self.browser.wait(lambda: "コピーしました" in self.text("status"), message="not said")
+
     def test_axe_finds_no_wcag_violations(self):
         self.assertTrue(os.path.exists(AXE), "run: npm ci --prefix tests/web/browser")
 
@@ -277,6 +322,131 @@ class WithScript(PageTest):
                     for violation in violations:
                         print(violation)
                     self.assertEqual(violations, [])
+
+
+# What a reverse proxy answers when the service behind it is gone (nginx's
+# own page), and what the service itself answers when it is full.
+PROXY_502 = ("text/html", b"<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>\r\n"
+             b"<center><h1>502 Bad Gateway</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n")
+SERVER_503 = ("text/plain; charset=utf-8", "混み合っています。少し待ってから、もう一度ためしてください。\n".encode())
+
+
+class FaultyProxy(http.server.ThreadingHTTPServer):
+    """A test's own reverse proxy on loopback: passes every GET on to the
+    server, but, while `failure` is set, answers the page's requests (/?...)
+    with that (content type, body) and status instead."""
+
+    def __init__(self, upstream):
+        self.upstream = upstream
+        self.failure = None  # (status, (content type, body))
+        super().__init__(("127.0.0.1", 0), ProxyHandler)
+        self.thread = threading.Thread(target=self.serve_forever, daemon=True)
+        self.thread.start()
+
+    def url(self, path):
+        return f"http://127.0.0.1:{self.server_address[1]}{path}"
+
+    def stop(self):
+        self.shutdown()
+        self.server_close()
+        self.thread.join(timeout=10)
+
+
+class ProxyHandler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        failure = self.server.failure
+        if failure and self.path.startswith("/?"):
+            status, (content_type, body) = failure
+            return self.answer(status, [("Content-Type", content_type)], body)
+        headers = {name: value for name, value in self.headers.items()
+                   if name.lower() in ("accept", "cookie", "if-none-match")}
+        request = urllib.request.Request(self.server.upstream + self.path, headers=headers)
+        try:
+            with urllib.request.urlopen(request, timeout=60) as response:
+                status, answer_headers, body = response.status, response.headers, response.read()
+        except urllib.error.HTTPError as error:
+            status, answer_headers, body = error.code, error.headers, error.read()
+        passed = [(name, value) for name, value in answer_headers.items()
+                  if name.lower() not in ("connection", "transfer-encoding", "content-length", "keep-alive")]
+        self.answer(status, passed, body)
+
+    def answer(self, status, headers, body):
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+class LiveUpdateFailure(PageTest):
+    """The live preview when the server's page does not come: a proxy's 502
+    page, the server's plain 503. What was shown stays, and the teacher is
+    told, on the screen and by the live region."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        cls.addClassCleanup(cls.folder.cleanup)
+        passphrase = os.path.join(cls.folder.name, "passphrase")
+        with open(passphrase, "w", encoding="utf-8") as f:
+            f.write("live\n")
+        # Printing on (nothing is printed): the print form must stay too.
+        cls.server = WebServer("--printers", "live-queue", "--print-passphrase-file", passphrase)
+        cls.addClassCleanup(cls.server.stop)
+        cls.proxy = FaultyProxy(cls.server.url("").rstrip("/"))
+        cls.addClassCleanup(cls.proxy.stop)
+        cls.browser = Chromium()
+        cls.addClassCleanup(cls.browser.close)
+        cls.driver = cls.browser.driver
+
+    def tearDown(self):
+        # The failed requests are logged by the browser on purpose; nothing else may be.
+        errors = [e for e in self.browser.console_errors() if not re.search(r"status of 50[23]", e)]
+        self.assertEqual(errors, [])
+
+    def state(self):
+        return self.script("""
+            const status = document.getElementById('status');
+            const box = status.getBoundingClientRect();
+            return {
+                title: document.title,
+                form: Boolean(document.querySelector('#print form[action=print] #passphrase')),
+                busy: document.getElementById('result')?.getAttribute('aria-busy') ?? null,
+                summary: document.getElementById('result-summary')?.textContent ?? '',
+                status: status.textContent,
+                shown: box.width > 1 && box.height > 1,
+            };""")
+
+    def test_a_failed_update_keeps_the_page_and_says_so(self):
+        for status, answer in ((502, PROXY_502), (503, SERVER_503)):
+            with self.subTest(status=status):
+                self.proxy.failure = None
+                self.driver.get(self.proxy.url("/?kind=67x3&sheets=2&seed=5"))
+                before = self.state()
+                self.assertTrue(before["form"])
+                self.assertIn("10題 × 2枚", before["summary"])
+
+                self.proxy.failure = (status, answer)
+                Select(self.css("#problems")).select_by_value("20")
+                self.browser.wait(lambda: "できませんでした" in self.state()["status"], message="no failure said")
+                after = self.state()
+                self.assertEqual(after["title"], before["title"])
+                self.assertTrue(after["form"], "the print form went")
+                self.assertIsNone(after["busy"])
+                self.assertEqual(after["summary"], before["summary"])
+                self.assertNotIn("更新しました", after["status"])
+                self.assertTrue(after["shown"], "the failure is not on the screen")
+
+                # The server answers again: the next change is shown, the failure gone.
+                self.proxy.failure = None
+                Select(self.css("#problems")).select_by_value("15")
+                self.browser.wait(lambda: "15題 × 2枚" in self.state()["summary"], message="no update after")
+                self.browser.wait(lambda: "更新しました" in self.state()["status"], message="no update said")
+                self.assertFalse(self.state()["shown"])
 
 
 class WithoutScript(PageTest):

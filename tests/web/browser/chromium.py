@@ -18,10 +18,13 @@ from selenium.webdriver.support.ui import WebDriverWait
 CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
 
-# The sizes the page is made for: width, height in CSS pixels.
 # axe-core, installed by scripts/test (npm ci --prefix tests/web/browser).
 AXE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "node_modules", "axe-core", "axe.min.js")
-AXE_TAGS = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"]
+# WCAG 2.0 and 2.1 A and AA, and axe's best practices (heading order,
+# landmarks, one main ...), which the audit tools a school runs report too.
+AXE_TAGS = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "best-practice"]
+
+# The sizes the page is made for: width, height in CSS pixels.
 
 SIZES = {
     "tablet": (810, 1080),  # a tablet held upright
@@ -125,7 +128,7 @@ class Chromium:
                 if entry["level"] == "SEVERE" and "status of 400" not in entry["message"]]
 
     def axe_violations(self):
-        """axe-core's WCAG 2.1 A/AA violations on the page as shown, one line
+        """axe-core's WCAG 2.1 A/AA and best-practice violations on the page as shown, one line
         each with the elements at fault; [] when there are none."""
         with open(AXE, encoding="utf-8") as source:
             self.driver.execute_script(source.read())

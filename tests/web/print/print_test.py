@@ -9,6 +9,11 @@ nothing at all.
 Every request is sent over loopback; the clients a request counts against
 are named in X-Forwarded-For, which the server takes from a loopback peer
 (its reverse proxy), so each test has a rate window of its own.
+
+A request whose form's one-time ticket is taken is answered 303 See Other
+to the page of its outcome: reloading that page, also in Chromium, sends
+nothing, and the same form sent again is refused. The outcome is in sight
+as the page opens, at a PC's and a phone's size, and has the focus.
 """
 
 import glob
@@ -16,6 +21,7 @@ import html.parser
 import os
 import re
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -23,7 +29,14 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
-from rikomin_web import BINARY, SHEETS, WebServer
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "browser"))
+
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.support.ui import Select  # noqa: E402
+
+from chromium import Chromium  # noqa: E402
+from rikomin_web import BINARY, SHEETS, WebServer  # noqa: E402
 
 QUEUE = os.environ.get("RIKOMIN_CUPS_QUEUE", "")
 CUPS_SERVER = os.environ.get("CUPS_SERVER", "")
@@ -65,7 +78,8 @@ def job_title(pdf):
 
 
 class PrintForm(html.parser.HTMLParser):
-    """The print form of the page: its fields, its printers, its words."""
+    """The print form of the page: its fields, its printers, and the words
+    of a print request's outcome (the box first on the page)."""
 
     def __init__(self, text):
         super().__init__()
@@ -73,7 +87,10 @@ class PrintForm(html.parser.HTMLParser):
         self.printers = []
         self.status = []
         self.action = None
-        self._in_form = self._in_option = self._in_status = False
+        self._in_form = self._in_option = False
+        self._select = None
+        self.copies = []
+        self._status_depth = 0  # inside the outcome's box: how many divs deep
         self.feed(text)
 
     def handle_starttag(self, tag, attrs):
@@ -83,23 +100,27 @@ class PrintForm(html.parser.HTMLParser):
             self.action = a.get("action")
         elif tag == "input" and self._in_form and a.get("type") == "hidden":
             self.fields[a["name"]] = a.get("value", "")
+        elif tag == "select" and self._in_form:
+            self._select = a.get("name")
         elif tag == "option" and self._in_form:
             self._in_option = True
-        elif tag == "p" and a.get("role") == "status":
-            self._in_status = True
+        elif tag == "div" and (self._status_depth or a.get("id") == "print-outcome"):
+            self._status_depth += 1
 
     def handle_endtag(self, tag):
         if tag == "form":
             self._in_form = False
         elif tag == "option":
             self._in_option = False
-        elif tag == "p":
-            self._in_status = False
+        elif tag == "select":
+            self._select = None
+        elif tag == "div" and self._status_depth:
+            self._status_depth -= 1
 
     def handle_data(self, data):
         if self._in_option:
-            self.printers.append(data)
-        if self._in_status:
+            (self.printers if self._select == "printer" else self.copies).append(data)
+        if self._status_depth:
             self.status.append(data)
 
     def message(self):
@@ -132,18 +153,38 @@ class Client:
             self.cookie = token
         return status, headers, PrintForm(body.decode("utf-8"))
 
-    def post(self, fields, cookie=True):
-        headers = {"X-Forwarded-For": self.address,
-                   "Content-Type": "application/x-www-form-urlencoded"}
-        if cookie and self.cookie:
+    def headers(self):
+        headers = {"X-Forwarded-For": self.address}
+        if self.cookie:
             headers["Cookie"] = "theme=plain; rikomin_csrf=" + self.cookie
+        return headers
+
+    def post(self, fields, cookie=True, follow=True):
+        """(status, headers, page) of POST /print; followed, as a browser
+        does, to the page a 303 leads to (GET, the same headers)."""
+        headers = self.headers()
+        if not cookie:
+            headers.pop("Cookie", None)
+        headers["Content-Type"] = "application/x-www-form-urlencoded"
         data = urllib.parse.urlencode(fields).encode("ascii")
         request = urllib.request.Request(self.server.url("/print"), data=data, headers=headers, method="POST")
+        opener = urllib.request.build_opener() if follow else urllib.request.build_opener(NoRedirect)
         try:
-            with urllib.request.urlopen(request, timeout=120) as response:
+            with opener.open(request, timeout=120) as response:
                 return response.status, response.headers, PrintForm(response.read().decode("utf-8"))
         except urllib.error.HTTPError as error:
             return error.code, error.headers, PrintForm(error.read().decode("utf-8"))
+
+    def get(self, path):
+        status, headers, body = self.server.get(path, headers=self.headers())
+        return status, headers, PrintForm(body.decode("utf-8"))
+
+
+class NoRedirect(urllib.request.HTTPRedirectHandler):
+    """Hands a redirect back as it came."""
+
+    def redirect_request(self, *args, **kwargs):
+        return None
 
 
 SHEETS_QUERY = "kind=67x3&sheets=3&teacher=1&seed=20240611"
@@ -189,6 +230,7 @@ class PrintingOn(unittest.TestCase):
             self.assertIn(attribute, set_cookie)
         self.assertEqual(form.fields["csrf"], token)
         self.assertEqual(form.printers, [QUEUE, OTHER_QUEUE])
+        self.assertEqual(form.copies, [f"{n}部" for n in range(1, 11)])
         # The sheets shown are the sheets the form prints.
         self.assertEqual({k: form.fields[k] for k in ("kind", "sheets", "teacher", "seed")},
                          {"kind": "67x3", "sheets": "3", "teacher": "1", "seed": "20240611"})
@@ -217,6 +259,11 @@ class PrintingOn(unittest.TestCase):
             ("no printer", {"printer": None}, True, 400, "プリンターを選んでください"),
             ("no seed", {"seed": None}, True, 400, "設定に誤りがある"),
             ("too many sheets", {"sheets": "101"}, True, 400, "設定に誤りがある"),
+            ("above 40 sheets, not ticked", {"sheets": "41"}, True, 400, "チェックを入れて"),
+            ("no copies", {"copies": "0"}, True, 400, "部数は1から10まで"),
+            ("too many copies", {"copies": "11"}, True, 400, "部数は1から10まで"),
+            ("copies not a number", {"copies": "2部"}, True, 400, "部数は1から10まで"),
+            ("above 40 sheets, answered otherwise", {"sheets": "41", "confirm": "0"}, True, 400, "チェックを入れて"),
             # Let through, then refused by the print service, in its own words.
             ("printer the print service does not have", {"printer": OTHER_QUEUE}, True, 502,
              f"プリンター「{OTHER_QUEUE}」が見つかりません"),
@@ -251,10 +298,10 @@ class PrintingOn(unittest.TestCase):
 
     def test_eleventh_attempt_in_a_minute_is_refused(self):
         client, form = self.teacher("192.0.2.200")
-        wrong = dict(self.right_fields(form), passphrase="guess")
         before = len(queue_jobs())
         for attempt in range(10):
-            status, _, _ = client.post(wrong)
+            # Each from the form of the page the last one led to (a ticket of its own).
+            status, _, form = client.post(dict(self.right_fields(form), passphrase="guess"))
             self.assertEqual(status, 403, f"attempt {attempt + 1}")
         # The 11th is refused before its passphrase is looked at, right as it is.
         status, headers, page = client.post(self.right_fields(form))
@@ -276,11 +323,11 @@ class PrintingOn(unittest.TestCase):
         before_files = len(stored_jobs())
         status, _, page = client.post(self.right_fields(form))
         self.assertEqual(status, 200, page.message())
-        self.assertIn(f"6枚をプリンター「{QUEUE}」に送りました。", page.message())
+        self.assertIn(f"6枚をプリンター「{QUEUE}」に送りました（児童用3枚と先生用の控え3枚）。", page.message())
         self.assertEqual(len(queue_jobs()) - before_jobs, 6)
         web_jobs = wait_for_stored(before_files + 6)[before_files:]
         self.assertEqual(len(web_jobs), 6)
-        logged = [line for line in self.server.lines() if "POST /print 200" in line]
+        logged = [line for line in self.server.lines() if "POST /print 303" in line]
         self.assertTrue(logged and "sheets=6" in logged[-1] and "client=192.0.2.100" in logged[-1], logged)
 
         # rikomin-sheets --print sends the same sheets as the same jobs.
@@ -296,6 +343,133 @@ class PrintingOn(unittest.TestCase):
             self.assertEqual(undated(web_pdf), undated(cli_pdf), f"{web_pdf} / {cli_pdf}")
         # Two sheets are two different documents: the comparison can tell.
         self.assertNotEqual(undated(web_jobs[0]), undated(web_jobs[2]))
+
+    def test_copies_print_the_set_again_and_again(self):
+        client = Client(self.server, "192.0.2.170")
+        # A kind no other test prints: its jobs are told apart by their titles.
+        _, _, form = client.open_page("kind=66x3&sheets=2&seed=6")
+        before = len(queue_jobs())
+        status, _, page = client.post(dict(self.right_fields(form), copies="3"))
+        self.assertEqual(status, 200, page.message())
+        self.assertIn(f"6枚をプリンター「{QUEUE}」に送りました（2枚を3部）。", page.message())
+        self.assertEqual(len(queue_jobs()) - before, 6)
+
+        def ours():
+            return [f for f in stored_jobs() if os.path.exists(re.sub(r"\.pdf$", ".txt", f))
+                    and (job_title(f) or "").startswith("かけ算 66×3 ")]
+        deadline = time.monotonic() + 60
+        while len(ours()) < 6 and time.monotonic() < deadline:
+            time.sleep(0.1)
+        jobs = ours()
+        self.assertEqual([job_title(f) for f in jobs], ["かけ算 66×3 1/2", "かけ算 66×3 2/2"] * 3)
+        # One set after the other: the same two sheets each time.
+        self.assertEqual([undated(f) for f in jobs[2:]], [undated(f) for f in jobs[:4]])
+        self.assertNotEqual(undated(jobs[0]), undated(jobs[1]))
+
+    def test_a_large_run_ticked_prints_every_sheet(self):
+        client = Client(self.server, "192.0.2.160")
+        _, _, form = client.open_page("kind=33x2&sheets=41&seed=4")
+        fields = dict(self.right_fields(form), confirm="1")
+        before = len(queue_jobs())
+        status, _, page = client.post(fields)
+        self.assertEqual(status, 200, page.message())
+        self.assertIn("41枚をプリンター", page.message())
+        self.assertEqual(len(queue_jobs()) - before, 41)
+
+    def test_a_reload_sends_nothing_and_the_same_form_again_is_refused(self):
+        client, form = self.teacher("192.0.2.150")
+        fields = self.right_fields(form)
+        before = len(queue_jobs())
+        status, headers, _ = client.post(fields, follow=False)
+        self.assertEqual(status, 303)
+        location = headers["Location"]
+        self.assertRegex(location, r"^print-result\?id=[0-9a-f]{32}$")
+        self.assertEqual(len(queue_jobs()) - before, 6)
+        # The page it leads to, asked for again and again (reloads).
+        path = "/" + location
+        for reload in range(3):
+            status, _, page = client.get(path)
+            self.assertEqual(status, 200)
+            self.assertIn("6枚をプリンター", page.message())
+            self.assertNotEqual(page.fields["ticket"], fields["ticket"])
+        # The same form sent again (a browser resending the POST).
+        status, headers, page = client.post(fields, follow=False)
+        self.assertEqual(status, 409)
+        self.assertIsNone(headers.get("Location"))
+        self.assertIn("もう受け付けています", page.message())
+        self.assertEqual(len(queue_jobs()) - before, 6, "a reload or a resent form printed again")
+        # An address of no outcome prints nothing either.
+        status, _, page = client.get("/print-result?id=0123456789abcdef0123456789abcdef")
+        self.assertEqual(status, 404)
+        self.assertIn("もう表示できません", page.message())
+        self.assertEqual(len(queue_jobs()) - before, 6)
+
+
+class PrintingInTheBrowser(unittest.TestCase):
+    """The print form in Chromium: the outcome in sight and focused as the
+    page opens; a reload of that page prints nothing."""
+
+    @classmethod
+    def setUpClass(cls):
+        if not (QUEUE and CUPS_SERVER and STORE):
+            raise RuntimeError("run under tests/e2e/with-cups.sh (no private CUPS server)")
+        cls.folder = tempfile.TemporaryDirectory()
+        cls.addClassCleanup(cls.folder.cleanup)
+        passphrase_file = os.path.join(cls.folder.name, "passphrase")
+        with open(passphrase_file, "w", encoding="utf-8") as f:
+            f.write(PASSPHRASE + "\n")
+        cls.server = WebServer("--printers", QUEUE, "--print-passphrase-file", passphrase_file,
+                               env={"CUPS_SERVER": CUPS_SERVER})
+        cls.addClassCleanup(cls.server.stop)
+        cls.browser = Chromium()
+        cls.addClassCleanup(cls.browser.close)
+        cls.driver = cls.browser.driver
+
+    def outcome_in_sight(self):
+        """The outcome's box, whole in the viewport and focused, as the page opened."""
+        return self.driver.execute_script("""
+            const box = document.querySelector('#print-outcome, #print [role=status]');
+            if (!box) return 'no outcome';
+            const rect = box.getBoundingClientRect();
+            if (rect.top < 0 || rect.bottom > window.innerHeight || rect.left < 0 ||
+                rect.right > window.innerWidth || rect.height === 0)
+                return `out of sight: ${Math.round(rect.top)}..${Math.round(rect.bottom)} of ${window.innerHeight}`;
+            if (document.activeElement !== box) return `focus on ${document.activeElement.id || document.activeElement.tagName}`;
+            return box.getAttribute('role') + ': ' + box.textContent;""")
+
+    def send(self, passphrase):
+        self.driver.get(self.server.url("/?kind=36x2&sheets=1&problems=10&seed=77"))
+        Select(self.driver.find_element(By.ID, "printer")).select_by_visible_text(QUEUE)
+        self.driver.find_element(By.ID, "passphrase").send_keys(passphrase)
+        button = self.driver.find_element(By.CSS_SELECTOR, "#print button[type=submit]")
+        self.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", button)
+        button.click()
+        self.browser.wait(lambda: "kind=36x2" not in self.driver.current_url, message="the form was not sent")
+        self.browser.wait(lambda: self.driver.execute_script("return document.readyState") == "complete")
+
+    def test_the_outcome_is_in_sight_and_a_reload_prints_nothing(self):
+        cases = [
+            # size, passphrase, role and words of the outcome, jobs sent
+            ((1366, 768), PASSPHRASE, "status: 印刷しました", 1),
+            ((390, 844), PASSPHRASE, "status: 印刷しました", 1),
+            ((1366, 768), "さくら 2025", "alert: 印刷できませんでした", 0),
+            ((390, 844), "さくら 2025", "alert: 印刷できませんでした", 0),
+        ]
+        for size, passphrase, words, jobs in cases:
+            with self.subTest(size=size, words=words):
+                self.browser.resize(*size, mobile=size[0] < 500)
+                before = len(queue_jobs())
+                self.send(passphrase)
+                shown = self.outcome_in_sight()
+                sent = len(queue_jobs()) - before
+                self.driver.refresh()
+                self.browser.wait(lambda: self.driver.execute_script("return document.readyState") == "complete")
+                self.assertEqual(sent, jobs)
+                self.assertEqual(len(queue_jobs()) - before, jobs, "the reload printed again")
+                self.assertEqual(shown[:len(words)], words, shown)
+                self.assertIn("/print-result?id=", self.driver.current_url)
+                shown = self.outcome_in_sight()
+                self.assertEqual(shown[:len(words)], words, shown)
 
 
 def undated(pdf):
