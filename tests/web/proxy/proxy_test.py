@@ -73,13 +73,14 @@ def site_config(https_port, http_port, backends, certificate=CERTIFICATE, key=KE
     """docs/nginx/rikomin.conf with its ports, backends and certificate
     paths replaced, each exactly where the file has it."""
     text = SITE.read_text(encoding="utf-8")
-    for old, new in (("listen 443 ssl;", f"listen 127.0.0.1:{https_port} ssl;"),
-                     ("listen 80;", f"listen 127.0.0.1:{http_port};"),
-                     (f"server {DOC_BACKENDS[0]} ", f"server {backends[0]} "),
-                     (f"server {DOC_BACKENDS[1]} ", f"server {backends[1]} "),
-                     (DOC_CERTIFICATE, str(certificate)),
-                     (DOC_KEY, str(key))):
-        assert text.count(old) == 1, f"{old} is not once in {SITE.name}"
+    for old, new, times in (("listen 443 ssl;", f"listen 127.0.0.1:{https_port} ssl;", 1),
+                            ("listen 80;", f"listen 127.0.0.1:{http_port};", 1),
+                            # in both upstreams: the balanced one and the teacher's
+                            (f"server {DOC_BACKENDS[0]} ", f"server {backends[0]} ", 2),
+                            (f"server {DOC_BACKENDS[1]} ", f"server {backends[1]} ", 2),
+                            (DOC_CERTIFICATE, str(certificate), 1),
+                            (DOC_KEY, str(key), 1)):
+        assert text.count(old) == times, f"{old} is not {times} times in {SITE.name}"
         text = text.replace(old, new)
     return text
 
@@ -269,6 +270,22 @@ class UnderSubPath(unittest.TestCase):
             paths = [path for _, path, _ in served(server)]
             self.assertIn("/kinds.json", paths, server.lines())
             self.assertFalse([p for p in paths if p.startswith("/rikomin")], paths)
+
+    def test_the_teachers_page_and_print_results_go_to_one_instance(self):
+        # A print form's ticket is taken only where it was handed out, so the
+        # page, /print and /print-result all reach the first instance while
+        # the sheets and pictures are balanced over both.
+        before = len(served(self.second))
+        for _ in range(4):
+            self.assertEqual(fetch(self.proxy.url("/rikomin/?kind=36x2&seed=3"))[0], 200)
+            self.assertEqual(fetch(self.proxy.url("/rikomin/index.html"))[0], 200)
+            fetch(self.proxy.url("/rikomin/print-result?id=0"))
+        teacher = [(path, status) for _, path, status in served(self.second)[before:]
+                   if path in ("/", "/index.html", "/print-result")]
+        self.assertEqual(teacher, [])
+        first = [path for _, path, _ in served(self.first)]
+        self.assertEqual(first.count("/index.html"), 4, first)
+        self.assertGreaterEqual(first.count("/print-result"), 4, first)
 
     def test_plain_http_is_sent_on_to_https(self):
         connection = http.client.HTTPConnection("127.0.0.1", self.proxy.http_port, timeout=30)
