@@ -9,6 +9,7 @@ import os
 import re
 import signal
 import subprocess
+import tempfile
 import threading
 import time
 import urllib.error
@@ -92,3 +93,18 @@ class WebServer:
 
     def __exit__(self, *exc):
         self.stop()
+
+
+def start_with_print_form(case, queue, passphrase="form"):
+    """A server for `case` (a TestCase class) whose page carries the print
+    form: printing on with a queue name and a passphrase file. Nothing is
+    printed unless a test sends the form to a queue that exists. Stopped,
+    and its folder removed, when the class's tests are done."""
+    folder = tempfile.TemporaryDirectory()
+    case.addClassCleanup(folder.cleanup)
+    path = os.path.join(folder.name, "passphrase")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(passphrase + "\n")
+    server = WebServer("--printers", queue, "--print-passphrase-file", path)
+    case.addClassCleanup(server.stop)
+    return server

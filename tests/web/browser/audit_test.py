@@ -17,7 +17,7 @@ import tempfile
 import unittest
 
 from chromium import AXE, Chromium
-from rikomin_web import WebServer
+from rikomin_web import start_with_print_form
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 VNU = os.path.join(HERE, "node_modules", "vnu-jar", "build", "dist", "vnu.jar")
@@ -37,15 +37,9 @@ SIZES = [(390, 844), (810, 1080), (1366, 768), (1920, 1080)]
 class Audit(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.folder = tempfile.TemporaryDirectory()
-        cls.addClassCleanup(cls.folder.cleanup)
-        passphrase = os.path.join(cls.folder.name, "passphrase")
-        with open(passphrase, "w", encoding="utf-8") as f:
-            f.write("audit\n")
         # Printing on (a queue name only; nothing is printed), so the page
         # carries its print form as a school's server would.
-        cls.server = WebServer("--printers", "audit-queue", "--print-passphrase-file", passphrase)
-        cls.addClassCleanup(cls.server.stop)
+        cls.server = start_with_print_form(cls, "audit-queue", "audit")
 
     def test_axe_with_best_practice_rules_at_every_size(self):
         self.assertTrue(os.path.exists(AXE), "run: npm ci --prefix tests/web/browser")
@@ -64,11 +58,13 @@ class Audit(unittest.TestCase):
 
     def test_html_checker_finds_no_error(self):
         self.assertTrue(os.path.exists(VNU), "run: npm ci --prefix tests/web/browser")
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
         files = {}
         for name, path in PAGES:
             status, _, body = self.server.get(path)
             self.assertEqual(status, 200, path)
-            file = os.path.join(self.folder.name, f"page-{len(files)}.html")
+            file = os.path.join(folder.name, f"page-{len(files)}.html")
             with open(file, "wb") as f:
                 f.write(body)
             files[file] = name

@@ -13,7 +13,6 @@ import http.server
 import os
 import re
 import subprocess
-import tempfile
 import threading
 import unittest
 import urllib.error
@@ -26,7 +25,7 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
 from chromium import AXE, SIZES, Chromium
-from rikomin_web import WebServer
+from rikomin_web import WebServer, start_with_print_form
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -389,14 +388,8 @@ class LiveUpdateFailure(PageTest):
 
     @classmethod
     def setUpClass(cls):
-        cls.folder = tempfile.TemporaryDirectory()
-        cls.addClassCleanup(cls.folder.cleanup)
-        passphrase = os.path.join(cls.folder.name, "passphrase")
-        with open(passphrase, "w", encoding="utf-8") as f:
-            f.write("live\n")
         # Printing on (nothing is printed): the print form must stay too.
-        cls.server = WebServer("--printers", "live-queue", "--print-passphrase-file", passphrase)
-        cls.addClassCleanup(cls.server.stop)
+        cls.server = start_with_print_form(cls, "live-queue", "live")
         cls.proxy = FaultyProxy(cls.server.url("").rstrip("/"))
         cls.addClassCleanup(cls.proxy.stop)
         cls.browser = Chromium()
