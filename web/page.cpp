@@ -235,7 +235,8 @@ std::string result(const PageInput& in) {
     for (int sheet = 1; sheet <= p.sheets; ++sheet)
         out += "<li><a href=\"" + h(in.baseUrl + "practice?" + p.query() + "&sheet=" + std::to_string(sheet)) +
                "\">タブレットでれんしゅう（" + std::to_string(sheet) + "枚目）</a></li>";
-    out += "</ul></div>";
+    out += "</ul><p><a id=\"handout\" href=\"" + h("handout?" + p.query()) +
+           "\">配る用のQRコード（1枚に1つ、番号つき）を開く</a>：印刷して切り分け、児童に配れます。</p></div>";
     out += "</section>";
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "kind_notes.h"
 #include "page.h"
+#include "handout.h"
 #include "practice.h"
 #include "print_route.h"
 #include "print_ticket.h"
@@ -223,7 +224,7 @@ Response Routes::respond(const Request& request) const {
     } else if (path == "/" || path == "/index.html" || path == "/sheets.pdf" || path == "/sheets.json" ||
                path == "/sheets.csv" || path == "/page.png" || path == "/qr.svg" || path == "/kinds.json" ||
                path == "/healthz" || path == "/metrics" || path == "/practice" || path == "/practice.webmanifest" ||
-               path.starts_with("/static/")) {
+               path == "/handout" || path.starts_with("/static/")) {
         if (!get) {
             allow("GET, HEAD");
         } else if (path == "/" || path == "/index.html") {
@@ -242,6 +243,8 @@ Response Routes::respond(const Request& request) const {
             response = pageImage(request);
         } else if (path == "/qr.svg") {
             response = qrCode(request);
+        } else if (path == "/handout") {
+            response = handout(request);
         } else if (path == "/kinds.json") {
             response = kinds();
         } else if (path == "/healthz") {
@@ -334,6 +337,22 @@ Response Routes::qrCode(const Request& request) const {
         return errorResponse(400, QStringLiteral("共有リンクには問題の番号（seed）が必要です。"), false, "seed");
     const std::string link = baseUrl(request) + "?" + params.query();
     Response response = plain(200, "image/svg+xml", qrSvg(link, "共有リンクのQRコード"));
+    if (response.body.empty())
+        return errorResponse(400, QStringLiteral("リンクが長すぎてQRコードにできません。"), false);
+    response.headers.emplace_back("Cache-Control", "no-cache");
+    return response;
+}
+
+// The pupils' practice links of one set of sheets as QR cards to print and
+// hand out (handout.h); like the share link's code, it needs the seed.
+Response Routes::handout(const Request& request) const {
+    const auto parsed = parseSheetParams(request.query, config_.maxSheets);
+    if (const auto* error = std::get_if<ParamError>(&parsed))
+        return errorResponse(400, error->message, false, error->name);
+    const SheetParams& params = std::get<Parsed>(parsed).params;
+    if (!params.seed)
+        return errorResponse(400, QStringLiteral("配る用のQRコードには問題の番号（seed）が必要です。"), false, "seed");
+    Response response = plain(200, "text/html; charset=utf-8", renderHandout(params, baseUrl(request)));
     if (response.body.empty())
         return errorResponse(400, QStringLiteral("リンクが長すぎてQRコードにできません。"), false);
     response.headers.emplace_back("Cache-Control", "no-cache");
@@ -461,6 +480,7 @@ Response Routes::asset(const std::string& path) const {
         {"/static/style.css", "text/css; charset=utf-8", ":/web/style.css"},
         {"/static/app.js", "text/javascript; charset=utf-8", ":/web/app.js"},
         {"/static/icon.svg", "image/svg+xml", ":/web/icon.svg"},
+        {"/static/handout.css", "text/css; charset=utf-8", ":/web/handout.css"},
         {"/static/practice.css", "text/css; charset=utf-8", ":/web/practice.css"},
         {"/static/practice.js", "text/javascript; charset=utf-8", ":/web/practice.js"},
         {"/static/check.js", "text/javascript; charset=utf-8", ":/web/check.js"},

@@ -57,6 +57,7 @@ private:
     Response sheets(const Request& request, const std::string& format) const;
     Response pageImage(const Request& request) const;
     Response qrCode(const Request& request) const;
+    Response handout(const Request& request) const;
     Response page(const Request& request) const;
     Response practice(const Request& request) const;
     Response practiceManifest(const Request& request) const;

@@ -2,6 +2,7 @@
 // every parameter checked, the statuses and headers of each route, caching,
 // the download's file name, the page with and without sheets made.
 #include "web/kind_notes.h"
+#include "web/qr.h"
 #include "web/params.h"
 #include "web/render.h"
 #include "web/routes.h"
@@ -71,6 +72,8 @@ const Case kCases[] = {
     {"the style sheet", "GET", "/static/style.css", "", 200, "text/css", ""},
     {"the script", "GET", "/static/app.js", "", 200, "text/javascript", ""},
     {"the QR code of a share link", "GET", "/qr.svg", "kind=67x3&seed=5", 200, "image/svg+xml", ""},
+    {"the pupils' QR cards to hand out", "GET", "/handout", "kind=67x3&sheets=3&seed=5&qr=1", 200, "text/html", ""},
+    {"the handout's style", "GET", "/static/handout.css", "", 200, "text/css", ""},
     {"the pupils' page", "GET", "/practice", "kind=342x3&sheets=3&sheet=3&seed=2", 200, "text/html", ""},
     {"the pupils' page with a fresh seed", "GET", "/practice", "kind=67x3", 200, "text/html", ""},
     {"the pupils' script", "GET", "/static/practice.js", "", 200, "text/javascript", ""},
@@ -125,6 +128,8 @@ const Case kCases[] = {
     {"too narrow", "GET", "/page.png", "kind=67x3&width=199", 400, "text/plain", ""},
     {"too wide", "GET", "/page.png", "kind=67x3&width=1601", 400, "text/plain", ""},
     {"a share link needs its seed", "GET", "/qr.svg", "kind=67x3", 400, "text/plain", ""},
+    {"the QR cards need their seed", "GET", "/handout", "kind=67x3&sheets=3", 400, "text/plain", ""},
+    {"the QR cards of too many sheets", "GET", "/handout", "kind=67x3&sheets=101&seed=5", 400, "text/plain", ""},
     {"a bad value on the page", "GET", "/", "kind=67x3&sheets=abc", 400, "text/html", ""},
     {"an unknown path", "GET", "/admin", "", 404, "text/plain", ""},
     {"no file outside the assets", "GET", "/static/../routes.cpp", "", 404, "text/plain", ""},
@@ -655,9 +660,50 @@ TEST(Params, QueriesDecodeStrictlyAndRoundTrip) {
     EXPECT_EQ(std::get<Parsed>(again).params.query(), p.query());
     EXPECT_EQ(p.query(), "kind=6sx&problems=25&sheets=4&name=0&answers=1&teacher=after&paper=Letter&seed=12");
 }
+// The QR cards to hand out carry, card by card, the code of the very link
+// the page gives for that sheet, numbered as the sheets are.
+TEST(Routes, TheHandoutGivesEachSheetsPracticeLinkAsItsCode) {
+    const Routes service = routes();
+    const Response made = service.respond(get("/", "kind=67x3&sheets=3&seed=5&qr=1"));
+    ASSERT_EQ(made.status, 200);
+    const std::string open = "<a href=\"http://school.example:8080/practice?";
+    std::vector<std::string> links;
+    for (std::size_t at = made.body.find(open); at != std::string::npos; at = made.body.find(open, at + 1)) {
+        std::string link = made.body.substr(at + 9, made.body.find('"', at + 9) - at - 9);
+        for (std::size_t amp; (amp = link.find("&amp;")) != std::string::npos;)
+            link.replace(amp, 5, "&");
+        links.push_back(link);
+    }
+    ASSERT_EQ(links.size(), 3u);
+    const std::string handoutAt = "<a id=\"handout\" href=\"handout?";
+    const std::size_t at = made.body.find(handoutAt);
+    ASSERT_NE(at, std::string::npos);
+    std::string query = made.body.substr(at + handoutAt.size(), made.body.find('"', at + handoutAt.size()) - at -
+                                                                    handoutAt.size());
+    for (std::size_t amp; (amp = query.find("&amp;")) != std::string::npos;)
+        query.replace(amp, 5, "&");
+    const Response handout = service.respond(get("/handout", query));
+    ASSERT_EQ(handout.status, 200) << handout.body;
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < links.size(); ++k) {
+        SCOPED_TRACE(links[k]);
+        const std::string number = "<p class=\"sheet-number\">" + std::to_string(k + 1) + "まいめ</p>";
+        from = handout.body.find(number, from);
+        ASSERT_NE(from, std::string::npos);
+        const std::string svg = qrSvg(links[k], "-");
+        const std::string modules = svg.substr(svg.find("<path d="));
+        const std::size_t code = handout.body.find(modules, from);
+        EXPECT_NE(code, std::string::npos);
+        EXPECT_LT(code, handout.body.find("</li>", from));
+    }
+    EXPECT_EQ(handout.body.find("sheet=4"), std::string::npos);
+}
+
 
 } // namespace
 } // namespace web
+
+
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

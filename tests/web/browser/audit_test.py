@@ -29,6 +29,7 @@ PAGES = [
     ("the teacher's page with sheets made", "/?kind=342x3&sheets=5&teacher=after&answers=1&qr=1&seed=2"),
     ("a practice page", PRACTICE),
     ("a check page", PRACTICE + "&check=1"),
+    ("the pupils' QR cards", "/handout?kind=342x3&sheets=5&seed=2&qr=1"),
 ]
 # width, height in CSS pixels: a phone, a tablet upright, a PC, a wide screen.
 SIZES = [(390, 844), (810, 1080), (1366, 768), (1920, 1080)]
