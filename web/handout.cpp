@@ -2,6 +2,7 @@
 
 #include "html.h"
 #include "kind_notes.h"
+#include "practice.h"
 #include "qr.h"
 
 #include "printing/print_job.h"
@@ -22,7 +23,7 @@ std::string renderHandout(const SheetParams& params, const std::string& practice
     std::string cards;
     for (int sheet = 1; sheet <= params.sheets; ++sheet) {
         const std::string number = std::to_string(sheet);
-        const std::string link = practiceBase + "practice?" + params.query() + "&sheet=" + number;
+        const std::string link = practiceBase + sheetLink(params, sheet, false);
         const std::string code = qrSvg(link, number + "まいめの れんしゅうの QRコード");
         if (code.empty())
             return {};

@@ -2,6 +2,7 @@
 
 #include "html.h"
 #include "kind_notes.h"
+#include "practice.h"
 #include "render.h"
 #include "routes.h"
 
@@ -233,7 +234,7 @@ std::string result(const PageInput& in) {
     out += "<div class=\"practice-links\"><h3>タブレットでれんしゅう</h3><p>同じ問題を、児童がタブレットで1問ずつ"
            "筆算できます。</p><ul id=\"practice-links\">";
     for (int sheet = 1; sheet <= p.sheets; ++sheet)
-        out += "<li><a href=\"" + h(in.baseUrl + "practice?" + p.query() + "&sheet=" + std::to_string(sheet)) +
+        out += "<li><a href=\"" + h(in.baseUrl + sheetLink(p, sheet, false)) +
                "\">タブレットでれんしゅう（" + std::to_string(sheet) + "枚目）</a></li>";
     out += "</ul><p><a id=\"handout\" href=\"" + h("handout?" + p.query()) +
            "\">配る用のQRコード（1枚に1つ、番号つき）を開く</a>：印刷して切り分け、児童に配れます。</p></div>";

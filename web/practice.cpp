@@ -26,13 +26,6 @@ std::string kindName(const SheetParams& params) {
     return std::string(noteOf(*params.kind).pupilName);
 }
 
-// The page of sheet `sheet` of these very sheets, to work on screen or (with
-// `check`) to mark from paper. Relative to the page, so that it works behind
-// a proxy's prefix too.
-std::string sheetLink(const SheetParams& params, int sheet, bool check) {
-    return "practice?" + params.query() + "&sheet=" + std::to_string(sheet) + (check ? "&check=1" : "");
-}
-
 // `script`: the page's module under static/, none if null; `manifest`: the
 // page's web app manifest, none if empty.
 std::string head(const std::string& title, const char* script, const std::string& manifest = {}) {
@@ -86,6 +79,10 @@ std::string question(const PracticeProblem& p) {
 }
 
 } // namespace
+
+std::string sheetLink(const SheetParams& params, int sheet, bool check) {
+    return "practice?" + params.query() + "&sheet=" + std::to_string(sheet) + (check ? "&check=1" : "");
+}
 
 std::optional<std::vector<PracticeProblem>> practiceProblems(const SheetParams& params, std::uint64_t seed,
                                                              int sheet) {

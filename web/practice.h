@@ -19,6 +19,11 @@ struct PracticeProblem {
     int product = 0;
 };
 
+// The pupils' page of sheet `sheet` (1-based) of these very sheets, to work
+// on screen or (with `check`) to mark from paper. Relative to the service's
+// address, so that it works behind a proxy's prefix too.
+std::string sheetLink(const SheetParams& params, int sheet, bool check);
+
 // The problems of sheet `sheet` (1-based) of the run `params` makes with
 // `seed`: the same generator as the PDF, only the printed positions, in page
 // order. nullopt if the sheets could not be made.

@@ -18,6 +18,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <variant>
 
 namespace web {
 
@@ -129,6 +130,19 @@ bool validHost(const std::string& host) {
     });
 }
 
+// The parameters of a link whose QR code must make these very sheets again:
+// checked and with their seed (`needsSeed` says why when it is missing), or
+// the refusal.
+std::variant<SheetParams, Response> seededParams(const Parameters& query, int maxSheets, const QString& needsSeed) {
+    const auto parsed = parseSheetParams(query, maxSheets);
+    if (const auto* error = std::get_if<ParamError>(&parsed))
+        return errorResponse(400, error->message, false, error->name);
+    const SheetParams& params = std::get<Parsed>(parsed).params;
+    if (!params.seed)
+        return errorResponse(400, needsSeed, false, "seed");
+    return params;
+}
+
 } // namespace
 
 bool rendersSheets(const std::string& path) {
@@ -206,19 +220,14 @@ Response Routes::respond(const Request& request) const {
             405, QStringLiteral("この方法（%1）では使えません。").arg(QString::fromStdString(request.method)), api);
         response.headers.emplace_back("Allow", methods);
     };
-    if (path == "/print") {
+    if (path == "/print" || path == "/print-result") {
+        // The form is posted to /print; its answer leads to /print-result
+        // (print_route.h).
+        const bool form = path == "/print";
         if (!environment_.print)
             response = errorResponse(404, QStringLiteral("このサーバーでは印刷できません。"), false);
-        else if (request.method != "POST")
-            allow("POST");
-        else
-            response = environment_.print(request);
-    } else if (path == "/print-result") {
-        // Where a print request's answer leads (print_route.h).
-        if (!environment_.print)
-            response = errorResponse(404, QStringLiteral("このサーバーでは印刷できません。"), false);
-        else if (!get)
-            allow("GET, HEAD");
+        else if (form ? request.method != "POST" : !get)
+            allow(form ? "POST" : "GET, HEAD");
         else
             response = environment_.print(request);
     } else if (path == "/" || path == "/index.html" || path == "/sheets.pdf" || path == "/sheets.json" ||
@@ -329,12 +338,11 @@ Response Routes::pageImage(const Request& request) const {
 }
 
 Response Routes::qrCode(const Request& request) const {
-    const auto parsed = parseSheetParams(request.query, config_.maxSheets);
-    if (const auto* error = std::get_if<ParamError>(&parsed))
-        return errorResponse(400, error->message, false, error->name);
-    const SheetParams& params = std::get<Parsed>(parsed).params;
-    if (!params.seed)
-        return errorResponse(400, QStringLiteral("共有リンクには問題の番号（seed）が必要です。"), false, "seed");
+    auto checked =
+        seededParams(request.query, config_.maxSheets, QStringLiteral("共有リンクには問題の番号（seed）が必要です。"));
+    if (auto* refused = std::get_if<Response>(&checked))
+        return std::move(*refused);
+    const SheetParams& params = std::get<SheetParams>(checked);
     const std::string link = baseUrl(request) + "?" + params.query();
     Response response = plain(200, "image/svg+xml", qrSvg(link, "共有リンクのQRコード"));
     if (response.body.empty())
@@ -346,12 +354,11 @@ Response Routes::qrCode(const Request& request) const {
 // The pupils' practice links of one set of sheets as QR cards to print and
 // hand out (handout.h); like the share link's code, it needs the seed.
 Response Routes::handout(const Request& request) const {
-    const auto parsed = parseSheetParams(request.query, config_.maxSheets);
-    if (const auto* error = std::get_if<ParamError>(&parsed))
-        return errorResponse(400, error->message, false, error->name);
-    const SheetParams& params = std::get<Parsed>(parsed).params;
-    if (!params.seed)
-        return errorResponse(400, QStringLiteral("配る用のQRコードには問題の番号（seed）が必要です。"), false, "seed");
+    auto checked = seededParams(request.query, config_.maxSheets,
+                                QStringLiteral("配る用のQRコードには問題の番号（seed）が必要です。"));
+    if (auto* refused = std::get_if<Response>(&checked))
+        return std::move(*refused);
+    const SheetParams& params = std::get<SheetParams>(checked);
     Response response = plain(200, "text/html; charset=utf-8", renderHandout(params, baseUrl(request)));
     if (response.body.empty())
         return errorResponse(400, QStringLiteral("リンクが長すぎてQRコードにできません。"), false);
