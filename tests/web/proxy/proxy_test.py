@@ -408,8 +408,15 @@ class InstanceKilledUnderLoad(unittest.TestCase):
         self.assertEqual(set(statuses), {200}, output)
         self.assertGreater(statuses[200], 50, output)
         self.assertNotIn("Non-2xx or 3xx responses", output)
-        self.assertNotIn("Socket errors", output)
-        self.assertIn("errors connect=0 read=0 write=0 timeout=0", output)
+        # No request is refused or answered with an error. An answer the dead
+        # instance had already begun to send when it was killed is cut off
+        # (nginx has passed its head on and cannot start it again elsewhere):
+        # a read error in wrk, at most one for each of its connections.
+        errors = re.search(r"^errors connect=(\d+) read=(\d+) write=(\d+) timeout=(\d+)$", output, re.M)
+        self.assertIsNotNone(errors, output)
+        connect, read, write, timeout = map(int, errors.groups())
+        self.assertEqual((connect, write, timeout), (0, 0, 0), output)
+        self.assertLessEqual(read, 8, output)
         # The survivor took the rest, and nginx met the dead one and moved on.
         self.assertGreater(len(served(self.second)), answered_before)
         dead = f"127.0.0.1:{self.first.port}"
