@@ -115,8 +115,8 @@ struct Parsed {
     Parsed() : help(parser.addHelpOption()), version(parser.addVersionOption()) {
         parser.setApplicationDescription(QStringLiteral("Worksheets of written multiplication, without the window: "
                                                         "into a PDF, to a printer, or as data."));
-        const QList<QCommandLineOption> all{kind,  problems, sheets, noName,  answers, teacherCopy, seed,     output,
-                                            paper, margin,   print,  printer, yes,     format,      qr, listKinds};
+        const QList<QCommandLineOption> all{kind,  problems, sheets, noName,  answers, teacherCopy, seed, output,
+                                            paper, margin,   print,  printer, yes,     format,      qr,   listKinds};
         parser.addOptions(all);
         for (const QCommandLineOption& o : all) {
             if (!o.valueName().isEmpty())

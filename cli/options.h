@@ -1,8 +1,8 @@
 #pragma once
 
+#include "printing/qr_sink.h"
 #include "printing/sheet_document.h"
 #include "printing/sheet_painter.h"
-#include "printing/qr_sink.h"
 #include "printing/sheet_sink.h"
 
 #include "generation/kinds.h"

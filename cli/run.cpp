@@ -93,8 +93,8 @@ int run(const Options& options) {
     }
     case Destination::PdfFile:
     case Destination::PdfStdout:
-        destination = std::make_unique<printing::PdfSink>(targetFor(options), options.page, options.itemIndex,
-                                                          pictures, documentTitle(options));
+        destination = std::make_unique<printing::PdfSink>(targetFor(options), options.page, options.itemIndex, pictures,
+                                                          documentTitle(options));
         break;
     case Destination::DataStdout:
     case Destination::DataFile:
@@ -145,7 +145,9 @@ int run(const Options& options) {
     const generation::SheetInputs inputs{
         [&options] { return options.sheets; },
         [&options] { return options.itemIndex; },
-        [&] { return stopRequested == 0 && sink.addPage({state->ProblemTable, options.sheet, ++number}); },
+        [&] {
+            return stopRequested == 0 && sink.addPage({state->ProblemTable, options.sheet, ++number});
+        },
     };
     generation::runSheets(*options.kind, inputs, random, *state);
 

@@ -54,8 +54,8 @@ Outcome PdfSink::abandon() {
 
 PagedDeviceSink::PagedDeviceSink(QPainter& painter, QPagedPaintDevice& device, QSize printable, int itemIndex,
                                  SheetPictures pictures, AlsoDrawOn alsoDrawOn)
-    : painter_(painter), device_(device), printable_(printable), itemIndex_(itemIndex),
-      pictures_(std::move(pictures)), alsoDrawOn_(std::move(alsoDrawOn)) {}
+    : painter_(painter), device_(device), printable_(printable), itemIndex_(itemIndex), pictures_(std::move(pictures)),
+      alsoDrawOn_(std::move(alsoDrawOn)) {}
 
 Outcome PagedDeviceSink::open(const RunSize&) {
     pages_ = 0;

@@ -92,8 +92,9 @@ PrintResult noPrinter() {
 
 // Another printer chosen in the set-up cannot mend a service that is down.
 PrintResult serviceDown() {
-    return plainFailure(PrintStatus::ServiceDown, QStringLiteral("印刷サービス（CUPS）に接続できません。印刷サービスが動"
-                                                            "いているか確かめてから、もう一度印刷してください。"));
+    return plainFailure(PrintStatus::ServiceDown,
+                        QStringLiteral("印刷サービス（CUPS）に接続できません。印刷サービスが動"
+                                       "いているか確かめてから、もう一度印刷してください。"));
 }
 
 // The job options Qt's CUPS engine sends with a job, in its order.

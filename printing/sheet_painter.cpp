@@ -4,8 +4,8 @@
 
 #include <QRect>
 
-#include <algorithm>
 #include <QString>
+#include <algorithm>
 
 namespace printing {
 

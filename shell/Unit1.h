@@ -20,7 +20,6 @@ class QLabel;
 class QPushButton;
 class QToolButton;
 
-
 namespace shell {
 
 class SheetActions;

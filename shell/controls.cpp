@@ -142,8 +142,8 @@ QSize TSpinEdit::sizeHint() const {
     QStyleOptionSpinBox option;
     initStyleOption(&option);
     const QSize hint = QSpinBox::sizeHint();
-    return {hint.width(), style()->sizeFromContents(QStyle::CT_SpinBox, &option, QSize(hint.width(), editHeight), this)
-                              .height()};
+    return {hint.width(),
+            style()->sizeFromContents(QStyle::CT_SpinBox, &option, QSize(hint.width(), editHeight), this).height()};
 }
 
 std::int32_t TSpinEdit::Value() const {

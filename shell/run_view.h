@@ -25,8 +25,8 @@ public:
 
     virtual ~RunView() = default;
 
-    virtual std::int32_t sheetCount() const = 0;              // 枚数
-    virtual int itemIndex() const = 0;                        // the problem-count choice
+    virtual std::int32_t sheetCount() const = 0;             // 枚数
+    virtual int itemIndex() const = 0;                       // the problem-count choice
     virtual printing::SheetOptions sheetOptions() const = 0; // 名前欄, 答え
     // The pictures sheets are drawn with; none (after a message) when the
     // glyph store is missing.

@@ -32,7 +32,8 @@ namespace shell {
 const QString SheetActions::kPreviewItem = QStringLiteral("印刷プレビュー…");
 const QString SheetActions::kPdfItem = QStringLiteral("PDFに保存…");
 const QString SheetActions::kTeacherCopyItem = QStringLiteral("先生用の控え（答えつき）も印刷");
-const QString SheetActions::kTeacherCopyAfterItem = QStringLiteral("先生用の控え（答えつき）も印刷（控えは最後にまとめて）");
+const QString SheetActions::kTeacherCopyAfterItem =
+    QStringLiteral("先生用の控え（答えつき）も印刷（控えは最後にまとめて）");
 const QString SheetActions::kToolTip =
     QStringLiteral("クリックで印刷します。右クリック（またはメニューキー、Shift+F10）で、"
                    "印刷プレビュー・PDFに保存・先生用の控え（答えつき）の印刷ができます。");

@@ -104,8 +104,8 @@ QString SheetController::copiesNote() const {
 }
 
 bool SheetController::printKeptSheets(const std::vector<generation::Sheet>& sheets, int itemIndex,
-                                      const printing::SheetOptions& options, bool teacherCopy,
-                                      const QString& caption, printing::CopyOrder order) {
+                                      const printing::SheetOptions& options, bool teacherCopy, const QString& caption,
+                                      printing::CopyOrder order) {
     if (sheets.empty())
         return true;
     // As a click: the window takes no input (nor keeps any queued for it)
@@ -126,7 +126,9 @@ bool SheetController::printKeptSheets(const std::vector<generation::Sheet>& shee
     printing::PrintJobSink jobs(printer_, server, itemIndex, pictures.value_or(printing::SheetPictures{}), caption);
     if (sendKeptCopy)
         jobs.sendJob = [this, itemIndex](const generation::Table& table, const printing::SheetOptions& copy,
-                                         printing::SheetNumber job) { return sendKeptCopy(table, itemIndex, copy, job); };
+                                         printing::SheetNumber job) {
+            return sendKeptCopy(table, itemIndex, copy, job);
+        };
     jobs.retryTeacherCopy = [this](int sheet, const printing::PrintResult& failure) {
         return view_.askRetryTeacherCopy(sheet, failure.message);
     };
@@ -136,8 +138,7 @@ bool SheetController::printKeptSheets(const std::vector<generation::Sheet>& shee
         progress.setNote(copiesNote());
     }
     std::optional<printing::TeacherCopySink> withCopies;
-    printing::SheetSink& sink =
-        teacherCopy ? withCopies.emplace(jobs, order) : static_cast<printing::SheetSink&>(jobs);
+    printing::SheetSink& sink = teacherCopy ? withCopies.emplace(jobs, order) : static_cast<printing::SheetSink&>(jobs);
     int copiesSent = 0;
     if (withCopies && order == printing::CopyOrder::After) {
         // The copies follow all the pupils' sheets, counted again from 1.
@@ -164,9 +165,8 @@ bool SheetController::printKeptSheets(const std::vector<generation::Sheet>& shee
         return false;
     }
     if (withCopies && withCopies->cancelled()) {
-        view_.showCancelled(QStringLiteral("%1枚を送り、先生用の控えは%1枚のうち%2枚を送りました。")
-                                .arg(count)
-                                .arg(copiesSent));
+        view_.showCancelled(
+            QStringLiteral("%1枚を送り、先生用の控えは%1枚のうち%2枚を送りました。").arg(count).arg(copiesSent));
         return false;
     }
     if (!result.outcome.ok)
@@ -227,9 +227,10 @@ bool SheetController::prepareSetUp() {
     printing::PrintServer server;
     const printing::QueueStatus found = server.defaultDestination();
     if (found.state == printing::QueueState::NoAnswer) {
-        view_.showPrintError(QStringLiteral("印刷サービス（CUPS）が応答しません。接続はできましたが、%1 秒待っても返事が"
-                                            "ありませんでした。しばらく待ってから、もう一度「印刷設定」を開いてください。")
-                                 .arg(printing::budgetSeconds(server.budgetMs())));
+        view_.showPrintError(
+            QStringLiteral("印刷サービス（CUPS）が応答しません。接続はできましたが、%1 秒待っても返事が"
+                           "ありませんでした。しばらく待ってから、もう一度「印刷設定」を開いてください。")
+                .arg(printing::budgetSeconds(server.budgetMs())));
         return false;
     }
     if (found.state == printing::QueueState::Ready && printing::hasNoPrinter(printer_))

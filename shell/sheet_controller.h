@@ -9,8 +9,8 @@
 #include "printing/print_job.h"
 #include "printing/sheet_document.h"
 #include "printing/sheet_pages.h"
-#include "printing/sheet_sink.h"
 #include "printing/sheet_painter.h"
+#include "printing/sheet_sink.h"
 
 #include <QPrinter>
 #include <QString>
@@ -73,8 +73,8 @@ public:
                          printing::CopyOrder order = printing::CopyOrder::Interleaved);
     // Writes sheets already made into one PDF file, with progress; a cancel
     // or a failure writes nothing (an existing file stays). A failure is told.
-    void savePdf(const QString& path, const QString& title, const std::vector<generation::Sheet>& sheets,
-                 int itemIndex, const printing::SheetOptions& options);
+    void savePdf(const QString& path, const QString& title, const std::vector<generation::Sheet>& sheets, int itemIndex,
+                 const printing::SheetOptions& options);
     // Draws sheets already made on the pages of a preview's printer.
     void drawPages(QPainter& painter, QPagedPaintDevice& device, QSize printable,
                    const std::vector<generation::Sheet>& sheets, int itemIndex, const printing::SheetOptions& options,

@@ -106,8 +106,8 @@ void TForm1::placeBox(QWidget& box) const {
 }
 
 SheetProgress TForm1::progress(std::int32_t count, const QString& title) {
-    auto dialog = std::make_unique<QProgressDialog>(QStringLiteral("1 / %1 枚").arg(count), QStringLiteral("中止"), 0,
-                                                    count);
+    auto dialog =
+        std::make_unique<QProgressDialog>(QStringLiteral("1 / %1 枚").arg(count), QStringLiteral("中止"), 0, count);
     dialog->setWindowTitle(title.isEmpty() ? QStringLiteral("印刷中") : title);
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->setMinimumDuration(0);
@@ -141,8 +141,9 @@ void TForm1::showMessage(QMessageBox::Icon icon, const QString& title, const cha
 }
 
 bool TForm1::askLargeRun(int sheets) {
-    return askYesNo(QStringLiteral("印刷の確認"), "largeRun", QStringLiteral("%1枚を印刷します。よろしいですか？").arg(sheets),
-                    QStringLiteral("はい"), QStringLiteral("いいえ"));
+    return askYesNo(QStringLiteral("印刷の確認"), "largeRun",
+                    QStringLiteral("%1枚を印刷します。よろしいですか？").arg(sheets), QStringLiteral("はい"),
+                    QStringLiteral("いいえ"));
 }
 
 void TForm1::showCancelled(const QString& sent) {

@@ -28,7 +28,8 @@ std::string renderHandout(const SheetParams& params, const std::string& practice
         if (code.empty())
             return {};
         cards += "<li class=\"card\"><p class=\"sheet-number\">" + number + "まいめ</p><p class=\"kind\">" +
-                 h(pupilName) + "</p><div class=\"code\">" + code + "</div><p class=\"how\">タブレットで よみとってね</p></li>";
+                 h(pupilName) + "</p><div class=\"code\">" + code +
+                 "</div><p class=\"how\">タブレットで よみとってね</p></li>";
     }
     std::string out = "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\">"
                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"

@@ -143,7 +143,8 @@ std::string settings(const PageInput& in, const FieldError& errors) {
              : p.seed          ? std::to_string(*p.seed)
                                : std::string()) +
            "\"" + errors.describedBy("seed", true) +
-           "><p class=\"hint\" id=\"seed-hint\">この番号と設定が同じなら、同じ問題のプリントがもう一度できます。</p></div>";
+           "><p class=\"hint\" "
+           "id=\"seed-hint\">この番号と設定が同じなら、同じ問題のプリントがもう一度できます。</p></div>";
     return out + "</div>";
 }
 
@@ -206,10 +207,11 @@ std::string result(const PageInput& in) {
         const std::string picture = "page.png?" + query + "&amp;sheet=" + std::to_string(page) + "&amp;width=";
         std::string srcset;
         for (const int width : kPreviewWidths)
-            srcset += (srcset.empty() ? "" : ", ") + picture + std::to_string(width) + " " + std::to_string(width) + "w";
+            srcset +=
+                (srcset.empty() ? "" : ", ") + picture + std::to_string(width) + " " + std::to_string(width) + "w";
         // The first picture is the one in sight as the sheets are shown.
-        out += "<li><img src=\"" + picture + std::to_string(kPreviewWidth) + "\" srcset=\"" + srcset +
-               "\" sizes=\"" + kPreviewSizes + "\"" + (page == 1 ? " fetchpriority=\"high\"" : "") + " alt=\"" + alt +
+        out += "<li><img src=\"" + picture + std::to_string(kPreviewWidth) + "\" srcset=\"" + srcset + "\" sizes=\"" +
+               kPreviewSizes + "\"" + (page == 1 ? " fetchpriority=\"high\"" : "") + " alt=\"" + alt +
                "のプレビュー\" width=\"" + std::to_string(kPreviewWidth) + "\" height=\"" + height + "\"></li>";
     }
     out += "</ol>";
@@ -234,8 +236,8 @@ std::string result(const PageInput& in) {
     out += "<div class=\"practice-links\"><h3>タブレットでれんしゅう</h3><p>同じ問題を、児童がタブレットで1問ずつ"
            "筆算できます。</p><ul id=\"practice-links\">";
     for (int sheet = 1; sheet <= p.sheets; ++sheet)
-        out += "<li><a href=\"" + h(in.baseUrl + sheetLink(p, sheet, false)) +
-               "\">タブレットでれんしゅう（" + std::to_string(sheet) + "枚目）</a></li>";
+        out += "<li><a href=\"" + h(in.baseUrl + sheetLink(p, sheet, false)) + "\">タブレットでれんしゅう（" +
+               std::to_string(sheet) + "枚目）</a></li>";
     out += "</ul><p><a id=\"handout\" href=\"" + h("handout?" + p.query()) +
            "\">配る用のQRコード（1枚に1つ、番号つき）を開く</a>：印刷して切り分け、児童に配れます。</p></div>";
     out += "</section>";
@@ -293,7 +295,8 @@ std::string printForm(const PageInput& in) {
         out += "<fieldset class=\"field\" id=\"print-confirm\"><legend>" + std::to_string(p.sheets) +
                "枚を印刷します。よろしいですか？</legend><div class=\"options\"><label class=\"choice\" "
                "for=\"confirm\"><input type=\"checkbox\" id=\"confirm\" name=\"confirm\" value=\"1\" required>"
-               "<span>はい、" + std::to_string(p.sheets) + "枚を印刷します</span></label></div></fieldset>";
+               "<span>はい、" +
+               std::to_string(p.sheets) + "枚を印刷します</span></label></div></fieldset>";
     out += "<p class=\"actions\"><button type=\"submit\">印刷する</button></p></form></section>";
     return out;
 }

@@ -20,8 +20,8 @@ struct PageInput {
     // With an error: the refused value as sent, shown back in its box
     // (枚数, 問題の番号) so it can be mended rather than typed again.
     std::string refusedValue;
-    bool printing = false; // the print form is offered
-    std::string csrfToken; // the print form's token (the same as its cookie)
+    bool printing = false;   // the print form is offered
+    std::string csrfToken;   // the print form's token (the same as its cookie)
     std::string printTicket; // the print form's one-time ticket (print_ticket.h)
     // The words after a print request (how many were sent, or why not),
     // shown first on the page and focused as it opens.

@@ -44,8 +44,7 @@ std::optional<bool> flag(const std::string& text) {
     return std::nullopt;
 }
 
-constexpr std::array kSheetNames{"kind",    "problems", "sheets", "name", "answers",
-                                  "teacher", "seed",     "paper",  "qr"};
+constexpr std::array kSheetNames{"kind", "problems", "sheets", "name", "answers", "teacher", "seed", "paper", "qr"};
 constexpr std::array kPageNames{"sheet", "width"};
 
 bool known(const std::string& name, Route route) {
@@ -139,9 +138,8 @@ std::variant<Parsed, ParamError> parseSheetParams(const Parameters& query, int m
                 continue;
             const auto n = number(value, 20);
             if (!n)
-                return ParamError{
-                    name,
-                    QStringLiteral("問題の番号（seed）は0から%1までの整数です。").arg(std::numeric_limits<std::uint64_t>::max())};
+                return ParamError{name, QStringLiteral("問題の番号（seed）は0から%1までの整数です。")
+                                            .arg(std::numeric_limits<std::uint64_t>::max())};
             p.seed = *n;
         } else if (name == "paper") {
             const auto* at = std::find_if(std::begin(kPapers), std::end(kPapers), [&value](const Paper& paper) {

@@ -84,8 +84,7 @@ std::string sheetLink(const SheetParams& params, int sheet, bool check) {
     return "practice?" + params.query() + "&sheet=" + std::to_string(sheet) + (check ? "&check=1" : "");
 }
 
-std::optional<std::vector<PracticeProblem>> practiceProblems(const SheetParams& params, std::uint64_t seed,
-                                                             int sheet) {
+std::optional<std::vector<PracticeProblem>> practiceProblems(const SheetParams& params, std::uint64_t seed, int sheet) {
     // The data records are exactly the printed positions in page order, so
     // the page reads them back rather than walking the table a second way.
     // The QR codes only change the paper: the problems are made without
@@ -101,12 +100,10 @@ std::optional<std::vector<PracticeProblem>> practiceProblems(const SheetParams& 
         const QJsonObject record = value.toObject();
         if (record.value(QStringLiteral("sheet")).toInt() != sheet)
             continue;
-        problems.push_back({record.value(QStringLiteral("position")).toInt(),
-                            record.value(QStringLiteral("row")).toInt(),
-                            record.value(QStringLiteral("column")).toInt(),
-                            record.value(QStringLiteral("multiplicand")).toInt(),
-                            record.value(QStringLiteral("multiplier")).toInt(),
-                            record.value(QStringLiteral("product")).toInt()});
+        problems.push_back(
+            {record.value(QStringLiteral("position")).toInt(), record.value(QStringLiteral("row")).toInt(),
+             record.value(QStringLiteral("column")).toInt(), record.value(QStringLiteral("multiplicand")).toInt(),
+             record.value(QStringLiteral("multiplier")).toInt(), record.value(QStringLiteral("product")).toInt()});
     }
     if (problems.empty())
         return std::nullopt;

@@ -27,8 +27,7 @@ std::string sheetLink(const SheetParams& params, int sheet, bool check);
 // The problems of sheet `sheet` (1-based) of the run `params` makes with
 // `seed`: the same generator as the PDF, only the printed positions, in page
 // order. nullopt if the sheets could not be made.
-std::optional<std::vector<PracticeProblem>> practiceProblems(const SheetParams& params, std::uint64_t seed,
-                                                             int sheet);
+std::optional<std::vector<PracticeProblem>> practiceProblems(const SheetParams& params, std::uint64_t seed, int sheet);
 
 // The pupils' page (lang="ja"): the problems as a plain list that works on
 // paper without script, each with its numbers in data attributes for

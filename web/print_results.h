@@ -18,7 +18,7 @@
 namespace web {
 
 struct PrintResult {
-    int status = 200;  // the status the page is shown with
+    int status = 200;   // the status the page is shown with
     SheetParams params; // the sheets of the request, shown again
     bool made = false;  // params name a kind and a seed
     std::optional<ParamError> error;

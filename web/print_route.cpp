@@ -347,8 +347,8 @@ Response PrintRoute::print(const Request& request) {
     // for another reason is said even when they are wrong.
     Parameters sheetFields;
     for (const Parameter& field : request.form) {
-        if (field.first != "csrf" && field.first != "ticket" && field.first != "passphrase" && field.first != "printer" &&
-            field.first != "confirm" && field.first != "copies")
+        if (field.first != "csrf" && field.first != "ticket" && field.first != "passphrase" &&
+            field.first != "printer" && field.first != "confirm" && field.first != "copies")
             sheetFields.push_back(field);
     }
     const auto parsed = parseSheetParams(sheetFields, config_.maxSheets);
@@ -441,9 +441,9 @@ Response PrintRoute::print(const Request& request) {
     // 部数: absent in a form of an earlier version, then one.
     int copies = 1;
     if (const auto copiesField = single(request.form, "copies")) {
-        const bool digits = !copiesField->empty() && copiesField->size() <= 2 &&
-                            std::all_of(copiesField->begin(), copiesField->end(),
-                                        [](char c) { return c >= '0' && c <= '9'; });
+        const bool digits =
+            !copiesField->empty() && copiesField->size() <= 2 &&
+            std::all_of(copiesField->begin(), copiesField->end(), [](char c) { return c >= '0' && c <= '9'; });
         copies = digits ? std::stoi(*copiesField) : 0;
         if (copies < 1 || copies > kMaxPrintCopies)
             return answer(400, QStringLiteral("部数は1から%1までです。").arg(kMaxPrintCopies));

@@ -42,8 +42,8 @@ PrintTickets::PrintTickets(std::size_t maxUsed) : key_(randomKey()), maxUsed_(st
 
 std::string PrintTickets::mac(std::uint64_t number) const {
     const std::string text = hexNumber(number);
-    const QByteArray digest = QMessageAuthenticationCode::hash(
-        QByteArray::fromStdString(text), key_, QCryptographicHash::Sha256);
+    const QByteArray digest =
+        QMessageAuthenticationCode::hash(QByteArray::fromStdString(text), key_, QCryptographicHash::Sha256);
     return digest.left(static_cast<qsizetype>(kMacDigits / 2)).toHex().toStdString();
 }
 

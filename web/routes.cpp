@@ -1,8 +1,8 @@
 #include "routes.h"
 
+#include "handout.h"
 #include "kind_notes.h"
 #include "page.h"
-#include "handout.h"
 #include "practice.h"
 #include "print_route.h"
 #include "print_ticket.h"
@@ -304,9 +304,9 @@ Response Routes::sheets(const Request& request, const std::string& format) const
             name += QStringLiteral("_先生用つき");
         name += QStringLiteral("_番号%1.pdf").arg(seed.seed);
         const std::string fallback = "kakezan_" + std::string(params.kind->id) + '_' +
-                                     day.toString(Qt::ISODate).toStdString() + '_' +
-                                     std::to_string(params.problems()) + 'x' + std::to_string(params.sheets) +
-                                     (params.teacherCopy ? "_teacher" : "") + '_' + std::to_string(seed.seed) + ".pdf";
+                                     day.toString(Qt::ISODate).toStdString() + '_' + std::to_string(params.problems()) +
+                                     'x' + std::to_string(params.sheets) + (params.teacherCopy ? "_teacher" : "") +
+                                     '_' + std::to_string(seed.seed) + ".pdf";
         response.headers.emplace_back("Content-Disposition", attachmentHeader(name, fallback));
     } else if (format == "json") {
         response.contentType = kJson;

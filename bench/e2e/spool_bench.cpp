@@ -1,8 +1,8 @@
 // Milliseconds from the click of a kind button to the last of 30 jobs spooled
 // at the private CUPS server. Run under tests/e2e/with-cups.sh (scripts/bench
 // does), which provides the server and its queue.
-#include "cups_fixture.h"
 #include "../../tests/shell/form_controls.h"
+#include "cups_fixture.h"
 #include "printing/print_job.h"
 #include "shell/startup.h"
 

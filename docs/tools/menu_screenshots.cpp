@@ -2,8 +2,8 @@
 // preview for the README: the real window on an X display (run it through
 // scripts/menu-screenshots, which starts a private Xvfb), 3 sheets of "67×3".
 //   menu_screenshots <folder>   writes context-menu.png and print-preview.png
-#include "shell/sheet_actions.h"
 #include "../../tests/shell/form_controls.h"
+#include "shell/sheet_actions.h"
 #include "shell/startup.h"
 
 #include <QAction>
@@ -57,7 +57,8 @@ int main(int argc, char* argv[]) {
     bool ok = true;
     ui(form).Button20->setFocus();
     QMenu* menu = form.actions().openMenu(
-        ui(form).Button20, ui(form).Button20->mapToGlobal(QPoint(ui(form).Button20->width() / 2, ui(form).Button20->height() / 2)));
+        ui(form).Button20,
+        ui(form).Button20->mapToGlobal(QPoint(ui(form).Button20->width() / 2, ui(form).Button20->height() / 2)));
     pause(500);
     if (menu) {
         const QRect area = form.frameGeometry().united(menu->frameGeometry());

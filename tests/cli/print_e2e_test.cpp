@@ -58,8 +58,8 @@ TEST_F(PrintFromCommandLine, EachSheetIsAOnePageJobOnTheQueuesPaper) {
         // The copies after all sheets.
         {args({"--kind", "63x2", "--sheets", "2", "--teacher-copy=after", "--print"}),
          4,
-         {QStringLiteral("かけ算 63×2 1/2"), QStringLiteral("かけ算 63×2 2/2"), QStringLiteral("かけ算 63×2 1/2 先生用"),
-          QStringLiteral("かけ算 63×2 2/2 先生用")}},
+         {QStringLiteral("かけ算 63×2 1/2"), QStringLiteral("かけ算 63×2 2/2"),
+          QStringLiteral("かけ算 63×2 1/2 先生用"), QStringLiteral("かけ算 63×2 2/2 先生用")}},
     };
     int total = 0;
     for (const NamedCase& c : cases) {

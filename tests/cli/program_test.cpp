@@ -458,8 +458,7 @@ TEST(Program, EveryPageCarriesTheQrCodeOfItsSheetsCheckPage) {
                                        "--teacher-copy=after", "--qr", "http://192.168.1.10:8080/", "--output"}) +
                                  QStringList{pdf});
     ASSERT_EQ(r.exitCode, 0) << r.errText().toStdString();
-    const QRegularExpressionMatch said =
-        QRegularExpression(QStringLiteral("seed (\\d+) \\(--seed")).match(r.errText());
+    const QRegularExpressionMatch said = QRegularExpression(QStringLiteral("seed (\\d+) \\(--seed")).match(r.errText());
     ASSERT_TRUE(said.hasMatch()) << r.errText().toStdString();
     const std::vector<QImage> pages = renderPages(pdf, 100);
     ASSERT_EQ(pages.size(), 6u);

@@ -2,14 +2,14 @@
 // header and answers spool 200 whole one-page jobs, and the program's resident
 // memory afterwards is within a few MB of before. Prints the figures. Run
 // under with-cups.sh.
-#include "window_e2e_support.h"
 #include "../shell/form_controls.h"
+#include "window_e2e_support.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
-#include <QMessageBox>
 #include <QFile>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // teacher's copy makes 2n jobs in pairs, a cancel between pairs, and a queue
 // that refuses the teacher's copy after its pupil's sheet went out. Run under
 // with-cups.sh.
-#include "window_e2e_support.h"
 #include "../shell/form_controls.h"
+#include "window_e2e_support.h"
 
 #include "generation/driver.h"
 #include "printing/page_layout.h"
@@ -97,10 +97,11 @@ TEST_F(MenuPrinting, PrintingFromThePreviewSendsTheSheetsShownAsTheyWereDrawn) {
     // What each job drew: the same paint routine on the printer's page, then
     // the real job.
     std::vector<std::vector<RecordingCanvas::Call>> printed;
-    form->controller().sendKeptCopy = [&](const generation::Table& table, int itemIndex, const printing::SheetOptions& options,
-                             printing::SheetNumber job) {
+    form->controller().sendKeptCopy = [&](const generation::Table& table, int itemIndex,
+                                          const printing::SheetOptions& options, printing::SheetNumber job) {
         const auto pictures = form->sheetPictures();
-        const QRect page = form->controller().printer().pageLayout().paintRectPixels(form->controller().printer().resolution());
+        const QRect page =
+            form->controller().printer().pageLayout().paintRectPixels(form->controller().printer().resolution());
         RecordingCanvas canvas;
         printing::paintSheet(canvas,
                              printing::computePageLayout(page.width(), page.height(), itemIndex, options.answers),
@@ -128,8 +129,8 @@ TEST_F(MenuPrinting, PrintingFromThePreviewSendsTheSheetsShownAsTheyWereDrawn) {
     const QStringList jobs = newJobs(3);
     ASSERT_EQ(jobs.size(), 3);
     for (int k = 0; k < 3; ++k)
-        e2e::expectSheet(jobs[k], expected[static_cast<std::size_t>(k)], 5, {true, true}, form->controller().printer(), *paper, k == 0,
-                         "sheet " + std::to_string(k + 1) + " as previewed");
+        e2e::expectSheet(jobs[k], expected[static_cast<std::size_t>(k)], 5, {true, true}, form->controller().printer(),
+                         *paper, k == 0, "sheet " + std::to_string(k + 1) + " as previewed");
 }
 
 TEST_F(MenuPrinting, ClosingThePreviewPrintsNothing) {
@@ -232,8 +233,8 @@ TEST_F(MenuPrinting, CancelDuringATeacherCopyRunLeavesWholePairs) {
     const QStringList jobs = newJobs(4);
     ASSERT_EQ(jobs.size(), 4);
     for (int j = 0; j < 4; ++j)
-        e2e::expectSheet(jobs[j], expected[static_cast<std::size_t>(j / 2)], 0, {false, j % 2 == 1}, form->controller().printer(),
-                         *paper, false, "job " + std::to_string(j + 1));
+        e2e::expectSheet(jobs[j], expected[static_cast<std::size_t>(j / 2)], 0, {false, j % 2 == 1},
+                         form->controller().printer(), *paper, false, "job " + std::to_string(j + 1));
 }
 
 struct FaultCase {
@@ -252,8 +253,8 @@ class TeacherCopyFault : public MenuPrinting, public ::testing::WithParamInterfa
 TEST_P(TeacherCopyFault, ThePupilsSheetWithoutItsCopyIsOfferedAgainOrNamed) {
     const FaultCase& c = GetParam();
     settings(3, 0, true, false);
-    form->controller().sendKeptCopy = [&](const generation::Table& table, int itemIndex, const printing::SheetOptions& options,
-                             printing::SheetNumber job) {
+    form->controller().sendKeptCopy = [&](const generation::Table& table, int itemIndex,
+                                          const printing::SheetOptions& options, printing::SheetNumber job) {
         const printing::PrintResult r =
             printing::printSheet(form->controller().printer(), table, itemIndex, options, *form->sheetPictures(), job);
         if (job.index == 3 && r.ok)
@@ -297,8 +298,8 @@ TEST_P(TeacherCopyFault, ThePupilsSheetWithoutItsCopyIsOfferedAgainOrNamed) {
     const QStringList jobs = newJobs(c.jobs);
     ASSERT_EQ(jobs.size(), c.jobs);
     for (int j = 0; j < c.jobs; ++j)
-        e2e::expectSheet(jobs[j], expected[static_cast<std::size_t>(j / 2)], 0, {true, j % 2 == 1}, form->controller().printer(),
-                         *paper, false, "job " + std::to_string(j + 1));
+        e2e::expectSheet(jobs[j], expected[static_cast<std::size_t>(j / 2)], 0, {true, j % 2 == 1},
+                         form->controller().printer(), *paper, false, "job " + std::to_string(j + 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Queue, TeacherCopyFault,

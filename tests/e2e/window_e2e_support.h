@@ -8,9 +8,9 @@
 
 #include "generation/kinds.h"
 #include "generation/problem.h"
-#include "shell/Unit2.h"
 #include "printing/sheet_painter.h"
 #include "shell/Unit1.h"
+#include "shell/Unit2.h"
 
 #include <QStringList>
 

@@ -2,8 +2,8 @@
 // button makes one whole one-page job per sheet, with the pictures where the
 // layout puts them; counts that make nothing send nothing; the progress dialog
 // of a click of several sheets, and its cancel. Run under with-cups.sh.
-#include "window_e2e_support.h"
 #include "../shell/form_controls.h"
+#include "window_e2e_support.h"
 
 #include "printing/print_job.h"
 
@@ -34,7 +34,7 @@ using shell::TForm1;
 
 struct ClickCase {
     const char* why;
-    const char* paper; // the queue's default paper for the case; nullptr keeps A4
+    const char* paper;  // the queue's default paper for the case; nullptr keeps A4
     const char* button; // the kind button's name
     KindId kind;
     int itemIndex;
@@ -104,7 +104,8 @@ TEST_P(ThreeSheets, ThreeWholeOnePageJobsWithEveryPictureInPlace) {
     ASSERT_EQ(stored.size(), storedBefore + 3);
     // The sheets printed are the ones the driver makes from the seed.
     for (int position = 1; position <= generation::kMaxFilledPosition; ++position)
-        ASSERT_EQ(form->controller().state().ProblemTable.at(position), expected.back().at(position)) << "entry " << position;
+        ASSERT_EQ(form->controller().state().ProblemTable.at(position), expected.back().at(position))
+            << "entry " << position;
     const std::string_view caption = generation::kind(c.kind).caption;
     for (int k = 0; k < 3; ++k) {
         e2e::expectSheet(stored[storedBefore + k], expected[static_cast<std::size_t>(k)], c.itemIndex,
@@ -123,8 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, ThreeSheets,
     ::testing::Values(ClickCase{"33x2: ten problems, two-digit layout, name header, A4", nullptr, "Button3",
                                 KindId::K33x2, 0, true, false},
-                      ClickCase{"***x*: forty problems, mixed layouts, answers, no header, JIS B5", "B5",
-                                "Button14", KindId::Ksssx, 5, false, true},
+                      ClickCase{"***x*: forty problems, mixed layouts, answers, no header, JIS B5", "B5", "Button14",
+                                KindId::Ksssx, 5, false, true},
                       ClickCase{"333x2 633x2: twenty-five problems, three-digit, header and answers, Letter", "Letter",
                                 "Button11", KindId::K333x2, 3, true, true}));
 
@@ -385,7 +386,8 @@ TEST_P(Progress, ModalProgressWhileTheWindowIsLockedAndCancelBetweenSheets) {
     EXPECT_EQ(e2e::pendingJobs(), 0);
     for (int k = 0; k < sent; ++k)
         e2e::expectSheet(stored[storedBefore + k], expected[static_cast<std::size_t>(k)], 1, {true, false},
-                         form->controller().printer(), *paper, false, std::string(c.why) + ", sheet " + std::to_string(k + 1));
+                         form->controller().printer(), *paper, false,
+                         std::string(c.why) + ", sheet " + std::to_string(k + 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Clicks, Progress,

@@ -3,8 +3,8 @@
 // Japanese that points to 「印刷設定」, no job is left behind, the window is
 // enabled again, and once the queue is mended the next click prints. Run
 // under with-cups.sh.
-#include "window_e2e_support.h"
 #include "../shell/form_controls.h"
+#include "window_e2e_support.h"
 
 #include "printing/print_job.h"
 
@@ -126,7 +126,8 @@ TEST_P(Fault, SheetsBeforeTheFaultArriveWholeTheClickStopsWithTheMessageAndTheNe
     ASSERT_EQ(stored.size(), storedBefore + c.breakAfter) << c.why;
     for (int k = 0; k < c.breakAfter; ++k)
         e2e::expectSheet(stored[storedBefore + k], expected[static_cast<std::size_t>(k)], 0, {true, false},
-                         form->controller().printer(), *paper, false, std::string(c.why) + ", sheet " + std::to_string(k + 1));
+                         form->controller().printer(), *paper, false,
+                         std::string(c.why) + ", sheet " + std::to_string(k + 1));
 
     // Mended, the same window and printer print the next click.
     ASSERT_TRUE(e2e::runCommand(c.mendIt, queue)) << c.why;

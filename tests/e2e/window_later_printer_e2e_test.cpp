@@ -4,8 +4,8 @@
 // never replaced (the stall and fault tests check it keeps its name). Ends
 // the wrapper's server and starts one of its own on the same configuration,
 // stopped by its process id; run under a with-cups.sh of its own.
-#include "window_e2e_support.h"
 #include "../shell/form_controls.h"
+#include "window_e2e_support.h"
 
 #include "printing/print_job.h"
 

@@ -3,8 +3,8 @@
 // the window stays usable; a later click says the same instead of hanging or
 // crashing. Ends its server on purpose, so it runs under a with-cups.sh of its
 // own.
-#include "window_e2e_support.h"
 #include "../shell/form_controls.h"
+#include "window_e2e_support.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,7 +22,6 @@ namespace {
 
 const QString kServiceDown = QStringLiteral(
     "印刷サービス（CUPS）に接続できません。印刷サービスが動いているか確かめてから、もう一度印刷してください。");
-
 
 using generation::KindId;
 

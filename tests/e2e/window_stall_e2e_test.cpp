@@ -8,8 +8,8 @@
 // One click waits out the program's own budget of ten seconds; the others
 // run with a budget of one second (four for the slow server), which is the
 // same wait in every other respect.
-#include "window_e2e_support.h"
 #include "../shell/form_controls.h"
+#include "window_e2e_support.h"
 
 #include "printing/cups_status.h"
 #include "printing/print_job.h"

@@ -57,9 +57,8 @@ struct Sent {
 
 // The run as the window sends kept sheets: a print-job sink whose jobs the
 // recorder takes, wrapped for the teacher's copy.
-Sent send(const std::vector<generation::Sheet>& sheets, const SheetOptions& pupil, bool teacherCopy,
-          Recorder& recorder, const RunHooks& hooks = {},
-          const std::function<bool(int, const PrintResult&)>& retry = {}) {
+Sent send(const std::vector<generation::Sheet>& sheets, const SheetOptions& pupil, bool teacherCopy, Recorder& recorder,
+          const RunHooks& hooks = {}, const std::function<bool(int, const PrintResult&)>& retry = {}) {
     QPrinter printer = printerWithoutService();
     PrintServer server;
     PrintJobSink jobs(printer, server, 5, {});

@@ -37,16 +37,16 @@ TEST(QrLink, ServiceAddresses) {
         {"  http://host// ", QStringLiteral("http://host")},
         {"http://[::1]:8080", QStringLiteral("http://[::1]:8080")},
         {"", std::nullopt},
-        {"school.example", std::nullopt},               // no scheme
-        {"ftp://school.example", std::nullopt},         // not the web
-        {"javascript:alert(1)", std::nullopt},          //
-        {"http://", std::nullopt},                      // no host
-        {"http://host/?a=1", std::nullopt},             // a query would break the link's own
-        {"http://host/#top", std::nullopt},             //
-        {"http://user:secret@host", std::nullopt},      // a password printed on paper
-        {"http://host/a b", std::nullopt},              // a blank
-        {"http://host/\"><script>", std::nullopt},      //
-        {"http://host/\xe3\x81\x8b", std::nullopt},     // to be escaped first
+        {"school.example", std::nullopt},           // no scheme
+        {"ftp://school.example", std::nullopt},     // not the web
+        {"javascript:alert(1)", std::nullopt},      //
+        {"http://", std::nullopt},                  // no host
+        {"http://host/?a=1", std::nullopt},         // a query would break the link's own
+        {"http://host/#top", std::nullopt},         //
+        {"http://user:secret@host", std::nullopt},  // a password printed on paper
+        {"http://host/a b", std::nullopt},          // a blank
+        {"http://host/\"><script>", std::nullopt},  //
+        {"http://host/\xe3\x81\x8b", std::nullopt}, // to be escaped first
     };
     for (const auto& c : cases)
         EXPECT_EQ(linkBase(QString::fromUtf8(c.given)), c.base) << c.given;
@@ -88,8 +88,8 @@ TEST(QrCodeSink, EveryPageCarriesItsSheetsLinkTeachersCopiesToo) {
     const auto sheets = sheetsOf(generation::KindId::K67x3, 3, 0);
     for (const CopyOrder order : {CopyOrder::Interleaved, CopyOrder::After}) {
         RecordingSink destination;
-        QrCodeSink codes(destination, [](int sheet) { return QStringLiteral("http://h/practice?sheet=%1").arg(sheet); },
-                         3);
+        QrCodeSink codes(
+            destination, [](int sheet) { return QStringLiteral("http://h/practice?sheet=%1").arg(sheet); }, 3);
         TeacherCopySink copies(codes, order);
         ASSERT_TRUE(sendSheets(sheets, SheetOptions{}, copies).outcome.ok);
         ASSERT_EQ(destination.pages.size(), 6u);
@@ -103,7 +103,8 @@ TEST(QrCodeSink, EveryPageCarriesItsSheetsLinkTeachersCopiesToo) {
 
 TEST(QrCodeSink, ALinkTooLongForAnyCodeOpensNothing) {
     RecordingSink destination;
-    QrCodeSink codes(destination, [](int) { return QString(4000, QLatin1Char('a')); }, 1);
+    QrCodeSink codes(
+        destination, [](int) { return QString(4000, QLatin1Char('a')); }, 1);
     const Outcome opened = codes.open({1, 1});
     EXPECT_FALSE(opened.ok);
     EXPECT_EQ(opened.cause, QStringLiteral("QRコードに入れるアドレスが長すぎます。"));
@@ -115,12 +116,13 @@ PageSetup setupOf(QPageSize::PageSizeId paper) {
             defaultPageSetup().resolution};
 }
 
-QImage pageImage(const std::vector<generation::Sheet>& sheets, QPageSize::PageSizeId paper, int itemIndex,
-                 bool answers, const QString& link) {
+QImage pageImage(const std::vector<generation::Sheet>& sheets, QPageSize::PageSizeId paper, int itemIndex, bool answers,
+                 const QString& link) {
     PageImageSink image(setupOf(paper), itemIndex, builtInPictures(), 1, 1000);
     std::optional<QrCodeSink> codes;
     if (!link.isEmpty())
-        codes.emplace(image, [&link](int) { return link; }, 1);
+        codes.emplace(
+            image, [&link](int) { return link; }, 1);
     SheetSink& sink = codes ? static_cast<SheetSink&>(*codes) : image;
     EXPECT_TRUE(sendSheets({sheets.front()}, SheetOptions(true, answers), sink).outcome.ok);
     return image.image();

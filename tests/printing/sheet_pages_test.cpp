@@ -5,8 +5,8 @@
 #include "fake_pictures.h"
 
 #include "printing/page_layout.h"
-#include "printing/recording_canvas.h"
 #include "printing/pdf_sink.h"
+#include "printing/recording_canvas.h"
 #include "printing/sheet_pages.h"
 #include "printing/sheet_sink.h"
 
@@ -173,8 +173,8 @@ Outcome writeOnFullDisk(const QString& path) {
     small.rlim_cur = 3000;
     ::setrlimit(RLIMIT_FSIZE, &small);
     FakePictures fake;
-    const Outcome result = writeSheetsPdf(path, defaultPageSetup(), {}, sheetsOf(generation::KindId::K333x2, 3, 5),
-                                              5, {true, true}, fake.pictures());
+    const Outcome result = writeSheetsPdf(path, defaultPageSetup(), {}, sheetsOf(generation::KindId::K333x2, 3, 5), 5,
+                                          {true, true}, fake.pictures());
     ::setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, oldHandler);
     return result;
@@ -185,8 +185,8 @@ TEST(SheetPdfOfKeptSheets, FailedWriteLeavesNoFileAndAnExistingFileUntouched) {
     FakePictures fake;
     // A folder that is gone.
     const QString missing = dir.filePath(QStringLiteral("gone/sheets.pdf"));
-    const Outcome gone = writeSheetsPdf(missing, defaultPageSetup(), {}, sheetsOf(generation::KindId::K33x2, 2, 0),
-                                            0, {}, fake.pictures());
+    const Outcome gone = writeSheetsPdf(missing, defaultPageSetup(), {}, sheetsOf(generation::KindId::K33x2, 2, 0), 0,
+                                        {}, fake.pictures());
     EXPECT_FALSE(gone.ok);
     EXPECT_TRUE(gone.message().contains(QStringLiteral("gone/sheets.pdf"))) << gone.message().toStdString();
     EXPECT_FALSE(QFile::exists(missing));

@@ -2,9 +2,9 @@
 // a radio cell, arrow keys in the group, Enter on a focused button, the focus
 // frame on every control at several window sizes, and the sheet-count box
 // showing two digits whole. The layout keeps every control where it puts it.
-#include "settle.h"
 #include "form_controls.h"
 #include "modal_watch.h"
+#include "settle.h"
 #include "shell/Unit1.h"
 #include "shell/control_layout.h"
 #include "shell/keyboard.h"
@@ -89,14 +89,16 @@ protected:
         ui(form).SpinEdit1->setText(QStringLiteral("0"));
     }
     std::vector<QWidget*> tabOrder() const {
-        return {ui(form).SpinEdit1, ui(form).Button3,  ui(form).CheckBox1, ui(form).Button4,  ui(form).Button5,     ui(form).Button6,
-                ui(form).Button7,   ui(form).Button8,  ui(form).Button9,   ui(form).Button10, ui(form).Button11,    ui(form).Button12,
-                ui(form).Button13,  ui(form).Button14, ui(form).Button15,  ui(form).Button19, ui(form).RadioGroup1, ui(form).BitBtn1,
-                ui(form).Button20,  ui(form).Button16, ui(form).CheckBox3};
+        return {ui(form).SpinEdit1, ui(form).Button3,     ui(form).CheckBox1, ui(form).Button4,  ui(form).Button5,
+                ui(form).Button6,   ui(form).Button7,     ui(form).Button8,   ui(form).Button9,  ui(form).Button10,
+                ui(form).Button11,  ui(form).Button12,    ui(form).Button13,  ui(form).Button14, ui(form).Button15,
+                ui(form).Button19,  ui(form).RadioGroup1, ui(form).BitBtn1,   ui(form).Button20, ui(form).Button16,
+                ui(form).CheckBox3};
     }
     std::vector<QPushButton*> kindButtons() const {
-        return {ui(form).Button3,  ui(form).Button6,  ui(form).Button9,  ui(form).Button5,  ui(form).Button10, ui(form).Button20,
-                ui(form).Button4,  ui(form).Button7,  ui(form).Button8,  ui(form).Button11, ui(form).Button12, ui(form).Button13,
+        return {ui(form).Button3,  ui(form).Button6,  ui(form).Button9,  ui(form).Button5,
+                ui(form).Button10, ui(form).Button20, ui(form).Button4,  ui(form).Button7,
+                ui(form).Button8,  ui(form).Button11, ui(form).Button12, ui(form).Button13,
                 ui(form).Button16, ui(form).Button15, ui(form).Button19, ui(form).Button14};
     }
     // Where every laid-out control stands and how large it is.
@@ -170,7 +172,8 @@ TEST_F(Controls, EveryControlStaysWhereTheLayoutPutsItAtEverySize) {
         form.setOuterSize(size);
         settle();
         const auto layout = shell::computeControlLayout(
-            form.width(), form.height(), [&](std::int32_t) { return ui(form).Label1->width(); }, ui(form).SpinEdit1->width());
+            form.width(), form.height(), [&](std::int32_t) { return ui(form).Label1->width(); },
+            ui(form).SpinEdit1->width());
         for (int i = 0; i < shell::kControlCount; ++i) {
             const auto control = static_cast<shell::Control>(i);
             const shell::Placement& p = layout[control];
@@ -252,8 +255,9 @@ TEST_F(Controls, FocusFrameRingsEveryControlAtEverySize) {
             control->setFocus(Qt::TabFocusReason);
             QApplication::processEvents();
             // The group hands the focus to its chosen item.
-            QWidget* ringed =
-                control == ui(form).RadioGroup1 ? ui(form).RadioGroup1->item(ui(form).RadioGroup1->ItemIndex()) : control;
+            QWidget* ringed = control == ui(form).RadioGroup1
+                                  ? ui(form).RadioGroup1->item(ui(form).RadioGroup1->ItemIndex())
+                                  : control;
             const std::string name = control->objectName().toStdString() + " at width " + std::to_string(size.width);
             ASSERT_EQ(frame()->target(), ringed) << name;
             const QRect r(ringed->mapTo(&form, QPoint(0, 0)), ringed->size());
@@ -314,8 +318,7 @@ TEST_F(Controls, ACheckBoxCaptionTakesAClick) {
         settle();
         const auto placed = geometries();
         for (const Row& r : rows) {
-            const std::string what =
-                r.caption->objectName().toStdString() + " at width " + std::to_string(size.width);
+            const std::string what = r.caption->objectName().toStdString() + " at width " + std::to_string(size.width);
             const QRect caption = r.caption->geometry();
             const QPalette look = r.caption->palette();
             // Left, middle and right of the caption; each click toggles.
@@ -406,8 +409,7 @@ Ink inkOf(const QImage& image) {
 // `text` drawn alone in `font`, black on white, with room all round.
 Ink inkAlone(const QString& text, const QFont& font) {
     const QFontMetrics metrics(font);
-    QImage image(metrics.horizontalAdvance(text) + 4 * metrics.height(), 3 * metrics.height(),
-                 QImage::Format_RGB32);
+    QImage image(metrics.horizontalAdvance(text) + 4 * metrics.height(), 3 * metrics.height(), QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setFont(font);
@@ -429,9 +431,9 @@ TEST_F(Controls, SheetCountShowsItsDigitsWholeAtEverySize) {
     ASSERT_NE(edit, nullptr);
     // No cursor and no selection in the pictures.
     ui(form).Button3->setFocus();
-    for (const shell::WindowSize size : {shell::kMinimumWindowSize, shell::WindowSize{1101, 648},
-                                         shell::WindowSize{1360, 800}, shell::WindowSize{1904, 1120},
-                                         shell::WindowSize{2560, 1505}}) {
+    for (const shell::WindowSize size :
+         {shell::kMinimumWindowSize, shell::WindowSize{1101, 648}, shell::WindowSize{1360, 800},
+          shell::WindowSize{1904, 1120}, shell::WindowSize{2560, 1505}}) {
         form.setOuterSize(size);
         settle();
         const std::string at = std::to_string(size.width) + " x " + std::to_string(size.height);

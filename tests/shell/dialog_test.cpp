@@ -2,10 +2,10 @@
 // boxes, found through their widgets while they are open, with Qt's Japanese
 // texts loaded as the program loads them at start; and without the file the
 // program goes on quietly in English.
-#include "shell/Unit2.h"
 #include "form_controls.h"
 #include "modal_watch.h"
 #include "shell/Unit1.h"
+#include "shell/Unit2.h"
 #include "shell/startup.h"
 
 #include <QApplication>

@@ -16,8 +16,7 @@ namespace shell::testing {
 struct FormControls {
     explicit FormControls(const QWidget& form) : form_(form) {}
 
-    template <class T>
-    T* find(const char* name) const {
+    template <class T> T* find(const char* name) const {
         return form_.findChild<T*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
     }
     QPushButton* button(const char* name) const { return find<QPushButton>(name); }

@@ -7,11 +7,11 @@
 #include "form_controls.h"
 
 #include "generation/driver.h"
-#include "shell/Unit2.h"
+#include "printing/document_name.h"
 #include "shell/Unit1.h"
+#include "shell/Unit2.h"
 #include "shell/sheet_actions.h"
 #include "shell/startup.h"
-#include "printing/document_name.h"
 
 #include <QAction>
 #include <QApplication>
@@ -176,7 +176,8 @@ TEST(SuggestedName, CaptionAndDateMakeOneSafeWord) {
         {"342×3  672×3 ･･", "かけ算_342×3_672×3_･･_2026-12-15.pdf"},
     };
     for (const Row& r : rows)
-        EXPECT_EQ(printing::suggestedPdfName(QString::fromUtf8(r.caption), day), QString::fromUtf8(r.name)) << r.caption;
+        EXPECT_EQ(printing::suggestedPdfName(QString::fromUtf8(r.caption), day), QString::fromUtf8(r.name))
+            << r.caption;
 }
 
 class Actions : public Menu {
@@ -186,8 +187,8 @@ protected:
         form.controller().random() = generation::Random::withFixedSeed(kSeed);
         form.controller().state() = generation::GenerationState{};
         form.actions().today = [] { return QDate(2026, 12, 15); };
-        form.controller().sendKeptCopy = [this](const generation::Table& table, int itemIndex, const printing::SheetOptions& o,
-                                   printing::SheetNumber job) {
+        form.controller().sendKeptCopy = [this](const generation::Table& table, int itemIndex,
+                                                const printing::SheetOptions& o, printing::SheetNumber job) {
             sent.push_back({generation::Sheet(table), itemIndex, o, job});
             return printing::PrintResult::sent();
         };
@@ -425,12 +426,12 @@ TEST_F(Actions, ALargePrintRunAsksFirstAndNoMakesNothing) {
     };
     const Row rows[] = {
         {"a click of 41, answered with the default", 41, [&] { ui(form).Button3->click(); }, true, false, 0},
-        {"the teacher's copy of 41, answered no", 41, [&] { pick(ui(form).Button3, "teacherCopyAction"); }, true,
-         false, 0},
-        {"the teacher's copy of 41, answered yes", 41, [&] { pick(ui(form).Button3, "teacherCopyAction"); }, true,
-         true, 82},
-        {"the teacher's copy of 40: no question", 40, [&] { pick(ui(form).Button3, "teacherCopyAfterAction"); },
-         false, false, 162},
+        {"the teacher's copy of 41, answered no", 41, [&] { pick(ui(form).Button3, "teacherCopyAction"); }, true, false,
+         0},
+        {"the teacher's copy of 41, answered yes", 41, [&] { pick(ui(form).Button3, "teacherCopyAction"); }, true, true,
+         82},
+        {"the teacher's copy of 40: no question", 40, [&] { pick(ui(form).Button3, "teacherCopyAfterAction"); }, false,
+         false, 162},
         {"a PDF of 41: no paper, no question", 41, [&] { pick(ui(form).Button3, "pdfAction"); }, false, false, 162},
     };
     for (const Row& r : rows) {
@@ -621,8 +622,8 @@ TEST_F(Actions, ThePreviewPrintsFromTheKeyboard) {
         bool tab; // Tab to the button and press `key`; otherwise Ctrl+P
         Qt::Key key;
     };
-    for (const Way& way :
-         {Way{"Tab, Space", true, Qt::Key_Space}, Way{"Tab, Enter", true, Qt::Key_Return}, Way{"Ctrl+P", false, Qt::Key_P}}) {
+    for (const Way& way : {Way{"Tab, Space", true, Qt::Key_Space}, Way{"Tab, Enter", true, Qt::Key_Return},
+                           Way{"Ctrl+P", false, Qt::Key_P}}) {
         SCOPED_TRACE(way.why);
         sent.clear();
         bool reached = false;

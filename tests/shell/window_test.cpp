@@ -1,10 +1,10 @@
-#include "shell/Unit2.h"
-#include "form_controls.h"
 #include "fault_seams.h"
+#include "form_controls.h"
 #include "modal_watch.h"
 #include "printing/print_job.h"
 #include "settle.h"
 #include "shell/Unit1.h"
+#include "shell/Unit2.h"
 #include "shell/control_layout.h"
 
 #include <QApplication>
@@ -106,7 +106,8 @@ TEST_F(Window, ControlsCarryTheirCaptionsAndColours) {
     }
     form.show();
     settle();
-    for (QWidget* hidden : std::initializer_list<QWidget*>{ui(form).Button1, ui(form).print02, ui(form).resize, ui(form).Image})
+    for (QWidget* hidden :
+         std::initializer_list<QWidget*>{ui(form).Button1, ui(form).print02, ui(form).resize, ui(form).Image})
         EXPECT_FALSE(hidden->isVisible()) << hidden->objectName().toStdString();
 
     EXPECT_EQ(ui(form).Label1->text(), QStringLiteral("枚数"));
@@ -135,8 +136,8 @@ TEST_F(Window, ControlsCarryTheirCaptionsAndColours) {
 
 TEST_F(Window, JapaneseCaptionsUseAnInstalledJapaneseFace) {
     EXPECT_EQ(ui(form).Label1->font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{ui(form).Label1, ui(form).Label4, ui(form).RadioGroup1->item(0), ui(form).BitBtn1}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{ui(form).Label1, ui(form).Label4, ui(form).RadioGroup1->item(0),
+                                                      ui(form).BitBtn1}) {
         const QFontMetrics metrics(w->font());
         for (char32_t c : {U'枚', U'名', U'題', U'印', U'１'})
             EXPECT_TRUE(metrics.inFontUcs4(c)) << QFontInfo(w->font()).family().toStdString();
@@ -145,9 +146,11 @@ TEST_F(Window, JapaneseCaptionsUseAnInstalledJapaneseFace) {
 
 TEST_F(Window, TabOrderRunsThroughTheControls) {
     const std::vector<QWidget*> expected = {
-        ui(form).SpinEdit1, ui(form).Button3,  ui(form).CheckBox1,   ui(form).Button4,  ui(form).Button5,  ui(form).Button6,  ui(form).Button7,
-        ui(form).Button8,   ui(form).Button9,  ui(form).Button10,    ui(form).Button11, ui(form).Button12, ui(form).Button13, ui(form).Button14,
-        ui(form).Button15,  ui(form).Button19, ui(form).RadioGroup1, ui(form).BitBtn1,  ui(form).Button20, ui(form).Button16, ui(form).CheckBox3};
+        ui(form).SpinEdit1, ui(form).Button3,     ui(form).CheckBox1, ui(form).Button4,  ui(form).Button5,
+        ui(form).Button6,   ui(form).Button7,     ui(form).Button8,   ui(form).Button9,  ui(form).Button10,
+        ui(form).Button11,  ui(form).Button12,    ui(form).Button13,  ui(form).Button14, ui(form).Button15,
+        ui(form).Button19,  ui(form).RadioGroup1, ui(form).BitBtn1,   ui(form).Button20, ui(form).Button16,
+        ui(form).CheckBox3};
     std::vector<QWidget*> seen;
     QWidget* w = ui(form).SpinEdit1;
     for (int steps = 0; steps < 200 && seen.size() < expected.size(); ++steps, w = w->nextInFocusChain()) {
@@ -186,7 +189,8 @@ TEST_F(Window, AspectLockFollowsADragAndLaysTheControlsOutAgain) {
 
     // The layout ran for the new client size.
     const auto layout = shell::computeControlLayout(
-        form.width(), form.height(), [&](std::int32_t) { return ui(form).Label1->width(); }, ui(form).SpinEdit1->width());
+        form.width(), form.height(), [&](std::int32_t) { return ui(form).Label1->width(); },
+        ui(form).SpinEdit1->width());
     const shell::Placement& b14 = layout[shell::Control::Button14];
     EXPECT_EQ(ui(form).Button14->geometry(), QRect(*b14.left, *b14.top, *b14.width, *b14.height));
     EXPECT_EQ(ui(form).Button14->font().pointSize(), *b14.fontSize);
@@ -218,10 +222,12 @@ TEST_F(Window, ShrinksWithoutWarningsAndStopsAtTheSmallestSize) {
     EXPECT_TRUE(form.isVisible());
     // The layout ran for that size, with its small fonts.
     const auto layout = shell::computeControlLayout(
-        form.width(), form.height(), [&](std::int32_t) { return ui(form).Label1->width(); }, ui(form).SpinEdit1->width());
+        form.width(), form.height(), [&](std::int32_t) { return ui(form).Label1->width(); },
+        ui(form).SpinEdit1->width());
     EXPECT_EQ(ui(form).Button3->geometry().width(), *layout[shell::Control::Button3].width);
-    EXPECT_LE(
-        ui(form).Button3->font().pixelSize() > 0 ? ui(form).Button3->font().pixelSize() : ui(form).Button3->font().pointSize(), 3);
+    EXPECT_LE(ui(form).Button3->font().pixelSize() > 0 ? ui(form).Button3->font().pixelSize()
+                                                       : ui(form).Button3->font().pointSize(),
+              3);
 }
 
 TEST_F(Window, AResizeToThreeByThreeAndBackLeavesAVisibleWindow) {

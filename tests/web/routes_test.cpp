@@ -2,8 +2,8 @@
 // every parameter checked, the statuses and headers of each route, caching,
 // the download's file name, the page with and without sheets made.
 #include "web/kind_notes.h"
-#include "web/qr.h"
 #include "web/params.h"
+#include "web/qr.h"
 #include "web/render.h"
 #include "web/routes.h"
 
@@ -425,9 +425,10 @@ TEST(Routes, ThePageWorksWithoutScriptAndFixesTheSeedOnceSheetsAreMade) {
               std::string::npos);
     const Response withCode = service.respond(get("/", "kind=67x3&qr=1"));
     EXPECT_NE(withCode.body.find("name=\"qr\" value=\"1\" checked"), std::string::npos);
-    EXPECT_NE(withCode.body.find("href=\"sheets.pdf?kind=67x3&amp;problems=10&amp;sheets=1&amp;name=1&amp;answers=0&amp;"
-                                 "teacher=0&amp;paper=A4&amp;seed=777&amp;qr=1\""),
-              std::string::npos);
+    EXPECT_NE(
+        withCode.body.find("href=\"sheets.pdf?kind=67x3&amp;problems=10&amp;sheets=1&amp;name=1&amp;answers=0&amp;"
+                           "teacher=0&amp;paper=A4&amp;seed=777&amp;qr=1\""),
+        std::string::npos);
 
     const Response wrong = service.respond(get("/", "kind=67x3&problems=30&sheets=500"));
     EXPECT_EQ(wrong.status, 400);
@@ -610,8 +611,8 @@ TEST(Routes, ThePageSaysWhenItsLinksOpenOnThisComputerOnly) {
         const char* host;
         bool local;
     } cases[] = {
-        {"127.0.0.1:8080", true},    {"localhost:8080", true},   {"LOCALHOST", true},
-        {"[::1]:8080", true},         {"127.1.2.3", true},        {"school.example:8080", false},
+        {"127.0.0.1:8080", true},     {"localhost:8080", true},      {"LOCALHOST", true},
+        {"[::1]:8080", true},         {"127.1.2.3", true},           {"school.example:8080", false},
         {"192.168.1.10:8080", false}, {"[2001:db8::1]:8080", false}, {"localhost.school.example", false},
     };
     for (const auto& c : cases) {
@@ -631,7 +632,8 @@ TEST(Routes, ThePreviewsOfferWidthsAndTheFirstComesFirst) {
     ASSERT_EQ(page.status, 200);
     EXPECT_NE(page.body.find("<meta name=\"description\" content=\""), std::string::npos);
     std::vector<std::string> images;
-    for (std::size_t at = page.body.find("<li><img "); at != std::string::npos; at = page.body.find("<li><img ", at + 1))
+    for (std::size_t at = page.body.find("<li><img "); at != std::string::npos;
+         at = page.body.find("<li><img ", at + 1))
         images.push_back(page.body.substr(at, page.body.find('>', at + 5) - at));
     ASSERT_EQ(images.size(), 3u);
     for (std::size_t k = 0; k < images.size(); ++k) {
@@ -678,8 +680,8 @@ TEST(Routes, TheHandoutGivesEachSheetsPracticeLinkAsItsCode) {
     const std::string handoutAt = "<a id=\"handout\" href=\"handout?";
     const std::size_t at = made.body.find(handoutAt);
     ASSERT_NE(at, std::string::npos);
-    std::string query = made.body.substr(at + handoutAt.size(), made.body.find('"', at + handoutAt.size()) - at -
-                                                                    handoutAt.size());
+    std::string query =
+        made.body.substr(at + handoutAt.size(), made.body.find('"', at + handoutAt.size()) - at - handoutAt.size());
     for (std::size_t amp; (amp = query.find("&amp;")) != std::string::npos;)
         query.replace(amp, 5, "&");
     const Response handout = service.respond(get("/handout", query));
@@ -699,11 +701,8 @@ TEST(Routes, TheHandoutGivesEachSheetsPracticeLinkAsItsCode) {
     EXPECT_EQ(handout.body.find("sheet=4"), std::string::npos);
 }
 
-
 } // namespace
 } // namespace web
-
-
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

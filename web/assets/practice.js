@@ -2,9 +2,7 @@
 // digit leftwards, with an on-screen keypad. The server's page lists the
 // problems in data attributes (see practice.cpp); nothing is sent back.
 
-import {
-  announce, drawHistory, duration, element, guardLinks, keepForOffline, makeKeypad, noteConnection, record,
-} from './pupil.js';
+import {announce, drawHistory, duration, element, guardLinks, keepForOffline, makeKeypad, noteConnection, record,} from './pupil.js';
 
 const PLACES = ['一のくらい', '十のくらい', '百のくらい', '千のくらい'];
 
@@ -30,8 +28,7 @@ function expected(problem) {
 
 // #problems=2,5 (from the check page's ✕): only those problems of the
 // sheet, by their printed numbers; none of them: the whole sheet.
-const chosen = new Set((/^#problems=([0-9,]+)$/.exec(location.hash)?.[1] ?? '').split(',').filter(Boolean)
-  .map(Number));
+const chosen = new Set((/^#problems=([0-9,]+)$/.exec(location.hash)?.[1] ?? '').split(',').filter(Boolean).map(Number));
 const listed = [...document.querySelectorAll('#problem-list .problem')];
 const only = listed.some((item) => chosen.has(Number(item.dataset.position)));
 
@@ -43,10 +40,10 @@ const problems = listed.filter((item) => !only || chosen.has(Number(item.dataset
     product: Number(item.dataset.product),
   };
   problem.plan = expected(problem);
-  problem.written = problem.plan.digits.map(() => null); // the pupil's product digits, ones first
-  problem.noted = problem.plan.a.map(() => null); // the pupil's carries, noted[k] above place k
-  problem.first = null; // right at the first check: true or false
-  problem.done = false; // checked and right
+  problem.written = problem.plan.digits.map(() => null);  // the pupil's product digits, ones first
+  problem.noted = problem.plan.a.map(() => null);         // the pupil's carries, noted[k] above place k
+  problem.first = null;                                   // right at the first check: true or false
+  problem.done = false;                                   // checked and right
   return problem;
 });
 
@@ -61,8 +58,8 @@ function order(problem) {
   return steps;
 }
 
-let current = 0; // the problem shown
-let step = 0; // the cell to write in, an index into order(problem)
+let current = 0;  // the problem shown
+let step = 0;     // the cell to write in, an index into order(problem)
 let started = Date.now();
 
 // Where the pupil is on a sheet begun, kept in this browser (localStorage)
@@ -90,20 +87,29 @@ function writeProgress(entry) {
   if (entry) all[SHEET] = entry;
   const newest = Object.entries(all).sort((a, b) => (b[1].at ?? 0) - (a[1].at ?? 0)).slice(0, PROGRESS_SHEETS);
   try {
-    if (newest.length === 0) localStorage.removeItem(PROGRESS_KEY);
-    else localStorage.setItem(PROGRESS_KEY, JSON.stringify(Object.fromEntries(newest)));
+    if (newest.length === 0)
+      localStorage.removeItem(PROGRESS_KEY);
+    else
+      localStorage.setItem(PROGRESS_KEY, JSON.stringify(Object.fromEntries(newest)));
   } catch {
     // No room or no storage (a private window): the sheet just starts over next time.
   }
 }
 
 function keepProgress() {
-  const begun = current > 0 || problems.some((problem) => problem.first !== null ||
-    problem.written.some((d) => d !== null) || problem.noted.some((d) => d !== null));
-  writeProgress(begun ? {
-    at: Date.now(), current, step, seconds: Math.round((Date.now() - started) / 1000),
-    problems: problems.map((problem) => Object.fromEntries(KEPT.map((name) => [name, problem[name] ?? null]))),
-  } : null);
+  const begun = current > 0 ||
+      problems.some(
+          (problem) => problem.first !== null || problem.written.some((d) => d !== null) ||
+              problem.noted.some((d) => d !== null));
+  writeProgress(
+      begun ? {
+        at: Date.now(),
+        current,
+        step,
+        seconds: Math.round((Date.now() - started) / 1000),
+        problems: problems.map((problem) => Object.fromEntries(KEPT.map((name) => [name, problem[name] ?? null]))),
+      } :
+              null);
 }
 
 // The kept progress, if it is of these very problems; null otherwise.
@@ -111,9 +117,11 @@ function keptProgress() {
   try {
     const kept = readProgress()[SHEET];
     const fits = kept && Array.isArray(kept.problems) && kept.problems.length === problems.length &&
-      Number.isInteger(kept.current) && kept.current >= 0 && kept.current < problems.length &&
-      kept.problems.every((saved, index) => Array.isArray(saved.written) && Array.isArray(saved.noted) &&
-        saved.written.length === problems[index].written.length && saved.noted.length === problems[index].noted.length);
+        Number.isInteger(kept.current) && kept.current >= 0 && kept.current < problems.length &&
+        kept.problems.every(
+            (saved, index) => Array.isArray(saved.written) && Array.isArray(saved.noted) &&
+                saved.written.length === problems[index].written.length &&
+                saved.noted.length === problems[index].noted.length);
     return fits ? kept : null;
   } catch {
     return null;
@@ -130,8 +138,9 @@ const checkButton = element('button', { type: 'button', id: 'check', className: 
 const nextButton = element('button', { type: 'button', id: 'next-problem', className: 'action', text: 'つぎの問題' });
 nextButton.hidden = true;
 const actions = element('div', { className: 'actions' }, checkButton, nextButton);
-const board = element('section', { id: 'board', className: 'board', 'aria-label': '問題' },
-  progress, element('div', { className: 'paper' }, title, figure, mark), message, keypad, actions);
+const board = element(
+    'section', { id: 'board', className: 'board', 'aria-label': '問題' }, progress,
+    element('div', { className: 'paper' }, title, figure, mark), message, keypad, actions);
 const result = element('section', { id: 'result', className: 'result', 'aria-labelledby': 'result-title' });
 result.hidden = true;
 const history = element('section', { id: 'history', className: 'history', 'aria-labelledby': 'history-title' });
@@ -153,21 +162,22 @@ function layOut() {
   progress.textContent = `${current + 1}問め ／ ${problems.length}問`;
   title.textContent = `${current + 1}問め ${problem.multiplicand} × ${problem.multiplier}`;
   const given = (digit, place, row) => element('img', {
-    src: `static/digit-${digit}.png`, alt: '', className: `given place-${place} ${row}`,
+    src: `static/digit-${digit}.png`,
+    alt: '',
+    className: `given place-${place} ${row}`,
   });
-  cells = order(problem).map((cell, index) => element('button', {
-    type: 'button',
-    className: `cell ${cell.kind} place-${cell.place} ${cell.kind === 'carry' ? 'row-carry' : 'row-answer'}`,
-    'data-step': String(index),
-    'data-kind': cell.kind,
-    'data-place': String(cell.place),
-  }));
+  cells = order(problem).map(
+      (cell, index) => element('button', {
+        type: 'button',
+        className: `cell ${cell.kind} place-${cell.place} ${cell.kind === 'carry' ? 'row-carry' : 'row-answer'}`,
+        'data-step': String(index),
+        'data-kind': cell.kind,
+        'data-place': String(cell.place),
+      }));
   figure.replaceChildren(
-    ...problem.plan.a.map((d, k) => given(d, k, 'row-top')),
-    element('span', { className: 'times place-x row-bottom', 'aria-hidden': 'true', text: '×' }),
-    given(problem.multiplier, 0, 'row-bottom'),
-    element('span', { className: 'rule' }),
-    ...cells);
+      ...problem.plan.a.map((d, k) => given(d, k, 'row-top')),
+      element('span', { className: 'times place-x row-bottom', 'aria-hidden': 'true', text: '×' }),
+      given(problem.multiplier, 0, 'row-bottom'), element('span', { className: 'rule' }), ...cells);
 }
 
 function setText(node, text) {
@@ -207,7 +217,8 @@ function write(digit, fromKeyboard) {
   if (problem.done) return;
   const steps = order(problem);
   const cell = steps[step];
-  if (cell.kind === 'carry') problem.noted[cell.place] = digit;
+  if (cell.kind === 'carry')
+    problem.noted[cell.place] = digit;
   else {
     problem.written[cell.place] = digit;
     problem.wrong = problem.wrong?.filter((place) => place !== cell.place);
@@ -288,9 +299,8 @@ function check() {
     focusStep();
     return words;
   }
-  problem.wrong = problem.plan.digits
-    .map((digit, place) => (problem.written[place] === digit ? null : place))
-    .filter((place) => place !== null);
+  problem.wrong = problem.plan.digits.map((digit, place) => (problem.written[place] === digit ? null : place))
+                      .filter((place) => place !== null);
   problem.checked = true;
   const right = problem.wrong.length === 0;
   if (problem.first === null) problem.first = right;
@@ -303,8 +313,10 @@ function check() {
     step = order(problem).findIndex((cell) => cell.kind === 'product' && cell.place === problem.wrong[0]);
   }
   draw();
-  if (right) nextButton.focus();
-  else focusStep();
+  if (right)
+    nextButton.focus();
+  else
+    focusStep();
   performance.measure('rikomin-check', { start: began });
   return said;
 }
@@ -314,9 +326,8 @@ function check() {
 // callbacks, then a task after its paint). A user-timing entry that
 // bench/web/practice_tap.py reads; the page itself never looks at it.
 function measureMark(start) {
-  requestAnimationFrame(() => setTimeout(() => {
-    performance.measure('rikomin-tap-to-mark', { start, end: performance.now() });
-  }, 0));
+  requestAnimationFrame(
+      () => setTimeout(() => { performance.measure('rikomin-tap-to-mark', { start, end: performance.now() }); }, 0));
 }
 
 function show(index) {
@@ -344,15 +355,19 @@ function finish() {
     element('p', { id: 'time', text: `かかった じかん：${duration(seconds)}` }),
   ];
   if (again.length > 0) {
-    children.push(element('h3', { text: 'もういちど やってみよう' }),
-      element('ul', { id: 'try-again', className: 'try-again' },
-        ...again.map((p) => element('li', { text: `${p.multiplicand} × ${p.multiplier}` }))));
+    children.push(
+        element('h3', { text: 'もういちど やってみよう' }),
+        element(
+            'ul', { id: 'try-again', className: 'try-again' },
+            ...again.map((p) => element('li', { text: `${p.multiplicand} × ${p.multiplier}` }))));
   } else {
     children.push(element('p', { text: 'ぜんぶ せいかい！' }));
   }
-  children.push(element('div', { className: 'actions' },
-    element('a', { id: 'result-again', className: 'action', href: main.dataset.again, text: 'もういちど' }),
-    element('a', { id: 'result-another', className: 'action', href: main.dataset.another, text: 'あたらしいシート' })));
+  children.push(element(
+      'div', { className: 'actions' },
+      element('a', { id: 'result-again', className: 'action', href: main.dataset.again, text: 'もういちど' }),
+      element(
+          'a', { id: 'result-another', className: 'action', href: main.dataset.another, text: 'あたらしいシート' })));
   result.replaceChildren(...children);
   board.hidden = true;
   result.hidden = false;
@@ -362,8 +377,10 @@ function finish() {
 }
 
 function next() {
-  if (current + 1 < problems.length) show(current + 1);
-  else finish();
+  if (current + 1 < problems.length)
+    show(current + 1);
+  else
+    finish();
 }
 
 // A tap is timed from the finger's lift (pointerup), which comes a little
@@ -376,9 +393,12 @@ keypad.addEventListener('click', (event) => {
   liftedAt = null;
   const key = event.target.closest('[data-key]')?.dataset.key;
   if (key === undefined) return;
-  if (key === 'erase') erase(false);
-  else if (key === 'next') move(1, false);
-  else if (write(Number(key), false)) measureMark(start);
+  if (key === 'erase')
+    erase(false);
+  else if (key === 'next')
+    move(1, false);
+  else if (write(Number(key), false))
+    measureMark(start);
 });
 figure.addEventListener('click', (event) => {
   const cell = event.target.closest('[data-step]');
@@ -399,17 +419,22 @@ document.addEventListener('keydown', (event) => {
   const onCellOrPage = target === document.body || target.classList?.contains('cell');
   if (/^[0-9]$/.test(event.key)) {
     if (write(Number(event.key), true)) measureMark(event.timeStamp);
-  } else if (event.key === 'Backspace' || event.key === 'Delete') erase(true);
-  else if (event.key === 'ArrowLeft') move(1, true);
-  else if (event.key === 'ArrowRight') move(-1, true);
+  } else if (event.key === 'Backspace' || event.key === 'Delete')
+    erase(true);
+  else if (event.key === 'ArrowLeft')
+    move(1, true);
+  else if (event.key === 'ArrowRight')
+    move(-1, true);
   else if (event.key === 'Enter' && onCellOrPage) {
     // Enter checks; once right, it goes on. A focused button takes its own Enter.
-    if (problems[current].done) next();
+    if (problems[current].done)
+      next();
     else {
       announce(check());
       measureMark(event.timeStamp);
     }
-  } else return;
+  } else
+    return;
   event.preventDefault();
 });
 
@@ -419,8 +444,7 @@ if (main && problems.length > 0) {
   work.append(board, result, history);
   drawHistory(history);
   if (only) {
-    main.querySelector('.about').textContent =
-      `${main.dataset.sheet}まいめの ✕だった 問題 ${problems.length}問`;
+    main.querySelector('.about').textContent = `${main.dataset.sheet}まいめの ✕だった 問題 ${problems.length}問`;
   }
   const kept = keptProgress();
   if (kept) {

@@ -9,9 +9,12 @@ const CACHE = 'rikomin-practice-1';
 export function element(tag, attributes = {}, ...children) {
   const node = document.createElement(tag);
   for (const [name, value] of Object.entries(attributes)) {
-    if (name === 'text') node.textContent = value;
-    else if (name === 'className') node.className = value;
-    else node.setAttribute(name, value);
+    if (name === 'text')
+      node.textContent = value;
+    else if (name === 'className')
+      node.className = value;
+    else
+      node.setAttribute(name, value);
   }
   node.append(...children);
   return node;
@@ -70,26 +73,36 @@ export function drawHistory(section) {
   } else {
     const rows = list.map((entry) => {
       const date = new Date(entry.date);
-      const when = `${date.getMonth() + 1}月${date.getDate()}日 ${date.getHours()}:${String(date.getMinutes()).padStart(2, '0')}`;
-      return element('tr', {},
-        element('td', { text: when }),
-        element('td', { text: entry.check ? `${entry.kind}（こたえあわせ）` : entry.kind }),
-        element('td', { text: Number.isInteger(entry.sheet) ? `${entry.sheet}まいめ` : '' }),
-        element('td', { text: `${entry.score} ／ ${entry.total}` }),
-        element('td', { text: duration(entry.seconds) }));
+      const when = `${date.getMonth() + 1}月${date.getDate()}日 ${date.getHours()}:${
+          String(date.getMinutes()).padStart(2, '0')}`;
+      return element(
+          'tr', {}, element('td', { text: when }),
+          element('td', { text: entry.check ? `${entry.kind}（こたえあわせ）` : entry.kind }),
+          element('td', { text: Number.isInteger(entry.sheet) ? `${entry.sheet}まいめ` : '' }),
+          element('td', { text: `${entry.score} ／ ${entry.total}` }),
+          element('td', { text: duration(entry.seconds) }));
     });
     // Scrolls sideways on a narrow phone: a region the keyboard can scroll too.
-    children.push(element('div', { className: 'table-wrap', tabindex: '0', role: 'region', 'aria-label': 'きろくの ひょう' },
-      element('table', { id: 'history-table' },
-      element('thead', {}, element('tr', {},
-        ...['日づけ', 'しゅるい', 'シート', 'てん', 'じかん'].map((text) => element('th', { scope: 'col', text })))),
-      element('tbody', {}, ...rows))));
+    children.push(element(
+        'div', { className: 'table-wrap', tabindex: '0', role: 'region', 'aria-label': 'きろくの ひょう' },
+        element(
+            'table', { id: 'history-table' },
+            element(
+                'thead', {},
+                element(
+                    'tr', {},
+                    ...['日づけ', 'しゅるい', 'シート', 'てん', 'じかん'].map(
+                        (text) => element('th', { scope: 'col', text })))),
+            element('tbody', {}, ...rows))));
     // Asked first: a tap by mistake must not lose every record.
-    const clear = element('button', { type: 'button', id: 'clear-history', className: 'action small', text: 'きろくを けす' });
-    const sure = element('button', { type: 'button', id: 'confirm-clear', className: 'action small danger', text: 'けす' });
+    const clear =
+        element('button', { type: 'button', id: 'clear-history', className: 'action small', text: 'きろくを けす' });
+    const sure =
+        element('button', { type: 'button', id: 'confirm-clear', className: 'action small danger', text: 'けす' });
     const keep = element('button', { type: 'button', id: 'keep-history', className: 'action small', text: 'やめる' });
-    const ask = element('div', { id: 'clear-ask', className: 'clear-ask', role: 'group', 'aria-labelledby': 'clear-question' },
-      element('p', { id: 'clear-question', text: 'きろくを ぜんぶ けしても いい？' }), sure, keep);
+    const ask = element(
+        'div', { id: 'clear-ask', className: 'clear-ask', role: 'group', 'aria-labelledby': 'clear-question' },
+        element('p', { id: 'clear-question', text: 'きろくを ぜんぶ けしても いい？' }), sure, keep);
     ask.hidden = true;
     clear.addEventListener('click', () => {
       clear.hidden = true;
@@ -120,7 +133,9 @@ export function drawHistory(section) {
 export function noteConnection(main) {
   if (window.isSecureContext && 'serviceWorker' in navigator) return;
   const note = element('p', {
-    id: 'connection-note', className: 'note', text: 'この ページは、つながって いる ときだけ つかえるよ。',
+    id: 'connection-note',
+    className: 'note',
+    text: 'この ページは、つながって いる ときだけ つかえるよ。',
   });
   (main.querySelector('.about') ?? main.querySelector('h1')).after(note);
 }
@@ -145,9 +160,9 @@ export function guardLinks(main, newSheetLinks) {
       location.assign(link.href);
       return;
     }
-    const words = newSheetLinks.includes(link.id)
-      ? 'あたらしい シートは、つながって いる ときに ひらけるよ。つながったら、もういちど おしてね。'
-      : 'いまは つながって いないので、ひらけないよ。つながったら、もういちど おしてね。';
+    const words = newSheetLinks.includes(link.id) ?
+        'あたらしい シートは、つながって いる ときに ひらけるよ。つながったら、もういちど おしてね。' :
+        'いまは つながって いないので、ひらけないよ。つながったら、もういちど おしてね。';
     const place = link.closest('.actions, .links') ?? link;
     let message = document.getElementById('network-message');
     if (!message) message = element('p', { id: 'network-message', className: 'message reminder' });
@@ -165,8 +180,10 @@ export async function keepForOffline(main, pages) {
   if (!window.isSecureContext || !('serviceWorker' in navigator) || !('caches' in window)) return;
   await navigator.serviceWorker.register('static/sw.js', { scope: './' });
   const cache = await caches.open(CACHE);
-  const files = ['static/pupil.js', 'static/practice.js', 'static/check.js', 'static/practice.css',
-    'static/icon.svg', 'static/icon-192.png', 'static/icon-512.png', ...[0, 1, 2, 3, 4, 5, 6, 7, 8, 9].map((d) => `static/digit-${d}.png`)];
+  const files = [
+    'static/pupil.js', 'static/practice.js', 'static/check.js', 'static/practice.css', 'static/icon.svg',
+    'static/icon-192.png', 'static/icon-512.png', ...[0, 1, 2, 3, 4, 5, 6, 7, 8, 9].map((d) => `static/digit-${d}.png`)
+  ];
   const manifest = document.querySelector('link[rel="manifest"]')?.href;
   await cache.addAll([...files.map((file) => new URL(file, document.baseURI).href), ...(manifest ? [manifest] : [])]);
   for (const [index, address] of pages.entries()) {

@@ -13,7 +13,7 @@ function ours(url) {
   if (url.origin !== scope.origin || !url.pathname.startsWith(scope.pathname)) return false;
   const rest = url.pathname.slice(scope.pathname.length);
   return rest === 'practice' || rest === 'practice.webmanifest' ||
-    /^static\/(practice\.(js|css)|check\.js|pupil\.js|icon\.svg|icon-(192|512)\.png|digit-[0-9]\.png)$/.test(rest);
+      /^static\/(practice\.(js|css)|check\.js|pupil\.js|icon\.svg|icon-(192|512)\.png|digit-[0-9]\.png)$/.test(rest);
 }
 
 self.addEventListener('fetch', (event) => {
