@@ -20,11 +20,13 @@ RUN_PACKAGES=(build-essential cmake pkg-config qt6-base-dev libgl-dev fonts-ipaf
 # systemd-analyze to check the unit file, openssl to make the throwaway
 # certificate nginx serves HTTPS with, Node's npm for axe-core and the W3C
 # HTML checker (vnu-jar), and Debian's Java to run that checker (without a
-# Java of 11 or later, vnu-jar's install script would fetch one from the net).
+# Java of 11 or later, vnu-jar's install script would fetch one from the net);
+# clang-format 14 for the format check and ccache to keep compiled objects
+# between builds and clones.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev cups cups-client cups-bsd iproute2 xvfb x11-utils
     poppler-utils dpkg-dev file desktop-file-utils appstream man-db groff-base time
     python3 python3-selenium chromium chromium-driver nginx-light wrk zbar-tools systemd openssl
-    default-jre-headless)
+    default-jre-headless clang-format-14 ccache)
 # npm comes with Debian's nodejs; a Node.js installed otherwise brings its own
 # npm, which Debian's npm package would conflict with.
 if ! command -v npm >/dev/null 2>&1; then

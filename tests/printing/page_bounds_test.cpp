@@ -58,8 +58,9 @@ TEST(PageBounds, EverySizeStaysOnThePage) {
                         EXPECT_LE(right, width) << where;
                         EXPECT_GE(caption.y, printing::problemsBottom(layout)) << where;
                         EXPECT_TRUE(right <= code.left || bottom <= code.top) << where;
-                        if (answers)
+                        if (answers) {
                             EXPECT_GE(caption.x, printing::answerKeyRight(layout)) << where;
+                        }
                     }
                     for (const RecordingCanvas::Call& call : canvas.calls()) {
                         const auto where = ::testing::Message() << width << " x " << height << " choice " << choice

@@ -10,7 +10,6 @@
 #include "printing/data_sink.h"
 #include "printing/qr_sink.h"
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -703,10 +702,3 @@ TEST(Routes, TheHandoutGivesEachSheetsPracticeLinkAsItsCode) {
 
 } // namespace
 } // namespace web
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    ::testing::InitGoogleTest(&argc, argv);
-    QGuiApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -411,7 +411,7 @@ TEST_F(PrintRouteTest, FormsWithoutATicketOfOursAndUnknownResultsPrintNothing) {
         EXPECT_EQ(refused.status, 403) << ticket;
         EXPECT_NE(refused.body.find("古くなっています"), std::string::npos) << ticket;
     }
-    for (const std::string& query : {"id=0123456789abcdef0123456789abcdef", "id=", ""}) {
+    for (const char* query : {"id=0123456789abcdef0123456789abcdef", "id=", ""}) {
         const Response gone = routes->respond(request("GET", "/print-result", query));
         EXPECT_EQ(gone.status, 404) << query;
         EXPECT_NE(gone.body.find("id=\"print-outcome\""), std::string::npos) << query;

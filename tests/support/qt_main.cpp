@@ -1,5 +1,7 @@
-// Runs the window tests on the offscreen platform with a fixed screen
-// (1920 x 1080 at 96 dpi), so sizes and font metrics are the same everywhere.
+// The test main of every test that needs a Qt application: the offscreen
+// platform with a fixed screen (1920 x 1080 at 96 dpi), the C locale, the
+// Fusion style and the print font's Japanese stand-ins, so sizes and font
+// metrics are the same on every machine.
 #include "printing/fonts.h"
 
 #include <QApplication>
