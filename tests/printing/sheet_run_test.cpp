@@ -29,7 +29,7 @@ public:
         bool teacherCopy;
         bool answers;
         generation::Sheet problems;
-        QString code;
+        std::string code; // the QR code's link; empty for none
     };
     int failAt = 0;
     bool failOpen = false;
@@ -48,7 +48,7 @@ public:
         if (static_cast<int>(pages.size()) + 1 == failAt)
             return false;
         pages.push_back({page.sheet, page.teacherCopy, page.options.answers, generation::Sheet(page.table),
-                         page.options.qrCode ? QString::fromUtf8(page.options.qrCode->text()) : QString()});
+                         page.options.qrCode ? page.options.qrCode->text().toStdString() : std::string()});
         return true;
     }
     Outcome finish() override {
@@ -124,7 +124,9 @@ TEST(SheetRun, CodesAndCopiesReachTheDestinationInTheirOrder) {
             const auto which = ::testing::Message() << where << " page " << page.sheet << (page.teacherCopy ? "c" : "");
             EXPECT_TRUE(page.problems == sheets.at(static_cast<std::size_t>(page.sheet - 1))) << which;
             EXPECT_EQ(page.answers, page.teacherCopy) << which;
-            EXPECT_EQ(page.code, c.qr ? checkPageLink(kBase, "67x3", 20, 3, kSeed, page.sheet) : QString()) << which;
+            EXPECT_EQ(page.code,
+                      c.qr ? checkPageLink(kBase, "67x3", 20, 3, kSeed, page.sheet).toStdString() : std::string())
+                << which;
         }
     }
 }
@@ -215,7 +217,7 @@ TEST(SheetChain, KeptSheetsGetTheirCopiesWithoutCodes) {
             EXPECT_EQ(asked, after ? (cancel ? 1 : 2) : 0);
             EXPECT_EQ(chain.copiesCancelled(), after && cancel);
             for (const RecordingSink::Page& page : destination.pages)
-                EXPECT_TRUE(page.code.isEmpty());
+                EXPECT_EQ(page.code, "");
         }
     }
     RecordingSink plain;
