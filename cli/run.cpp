@@ -53,17 +53,9 @@ printing::DataRun dataRun(const Options& options, std::uint64_t seed) {
 }
 
 printing::RunSpec runSpec(const Options& options, std::uint64_t seed) {
-    printing::RunSpec spec;
-    spec.kind = options.kind;
-    spec.problems = options.problems;
-    spec.itemIndex = options.itemIndex;
-    spec.sheets = options.sheets;
-    spec.sheet = options.sheet;
-    spec.teacherCopy = options.teacherCopy;
-    spec.copyOrder = options.copyOrder;
-    spec.qrBase = options.qrBase;
-    spec.seed = seed;
-    return spec;
+    return {options.kind,      options.problems, options.itemIndex,
+            options.sheets,    options.sheet,    options.teacherCopy,
+            options.copyOrder, options.qrBase,   seed};
 }
 
 } // namespace

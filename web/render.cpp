@@ -19,15 +19,8 @@ printing::PageSetup pageSetupFor(const SheetParams& params) {
 }
 
 printing::Outcome makeSheets(const SheetParams& params, std::uint64_t seed, printing::SheetSink& destination) {
-    printing::RunSpec spec;
-    spec.kind = params.kind;
-    spec.problems = params.problems();
-    spec.itemIndex = params.itemIndex;
-    spec.sheets = params.sheets;
-    spec.sheet = params.sheet;
-    spec.teacherCopy = params.teacherCopy;
-    spec.copyOrder = params.copyOrder;
-    spec.seed = seed;
+    printing::RunSpec spec{params.kind,        params.problems(), params.itemIndex, params.sheets, params.sheet,
+                           params.teacherCopy, params.copyOrder,  std::nullopt,     seed};
     if (params.qrCode) {
         spec.qrBase = printing::linkBase(QString::fromStdString(params.checkLinkBase));
         if (!spec.qrBase)
