@@ -108,7 +108,8 @@ int run(const Options& options) {
     };
 
     printing::RunControl control;
-    // Copies kept for the end stop on a signal as the sheets do.
+    // A signal stops the run between two sheets; copies kept for the end
+    // stop on it as the sheets do.
     control.keepGoing = [] { return stopRequested == 0; };
     control.copies.beforeCopy = [](int, int) { return stopRequested == 0; };
     if (jobs)
