@@ -8,14 +8,13 @@
 #include "printing/pdf_sink.h"
 #include "printing/print_job.h"
 #include "printing/print_sink.h"
-#include "printing/qr_sink.h"
+#include "printing/sheet_run.h"
 
-#include "generation/driver.h"
+#include "generation/random.h"
 
 #include <csignal>
 #include <cstdio>
 #include <memory>
-#include <optional>
 
 namespace cli {
 
@@ -53,11 +52,13 @@ printing::DataRun dataRun(const Options& options, std::uint64_t seed) {
             options.format == Format::Csv ? printing::DataFormat::Csv : printing::DataFormat::Json};
 }
 
-} // namespace
-
-QString documentTitle(const Options& options) {
-    return QStringLiteral("%1 %2題").arg(printing::captionOf(*options.kind)).arg(options.problems);
+printing::RunSpec runSpec(const Options& options, std::uint64_t seed) {
+    return {options.kind,      options.problems, options.itemIndex,
+            options.sheets,    options.sheet,    options.teacherCopy,
+            options.copyOrder, options.qrBase,   seed};
 }
+
+} // namespace
 
 std::uint64_t seedFor(const Options& options) {
     return options.seed ? *options.seed : generation::Random::clockSeed();
@@ -94,76 +95,41 @@ int run(const Options& options) {
     case Destination::PdfFile:
     case Destination::PdfStdout:
         destination = std::make_unique<printing::PdfSink>(targetFor(options), options.page, options.itemIndex, pictures,
-                                                          documentTitle(options));
+                                                          printing::documentTitle(*options.kind, options.problems));
         break;
     case Destination::DataStdout:
     case Destination::DataFile:
         destination = std::make_unique<printing::DataSink>(targetFor(options), dataRun(options, seed));
         break;
     }
-    // The QR code goes on every page, a teacher's copy's included.
-    std::optional<printing::QrCodeSink> withCodes;
-    if (options.qrBase) {
-        withCodes.emplace(
-            *destination,
-            [&options, seed](int sheet) {
-                return printing::checkPageLink(*options.qrBase, options.kind->id, options.problems, options.sheets,
-                                               seed, sheet);
-            },
-            options.sheets);
-    }
-    printing::SheetSink& drawn = withCodes ? static_cast<printing::SheetSink&>(*withCodes) : *destination;
-    std::optional<printing::TeacherCopySink> withCopies;
-    if (options.teacherCopy) {
-        // Copies kept for the end stop on a signal as the sheets do.
-        withCopies.emplace(drawn, options.copyOrder).beforeCopy = [](int, int) { return stopRequested == 0; };
-    }
-    printing::SheetSink& sink = withCopies ? static_cast<printing::SheetSink&>(*withCopies) : drawn;
     // How many jobs went out, after the words about a print run.
     const auto withSummary = [&jobs](const QString& text) {
         return jobs ? text + QLatin1Char('\n') + jobs->summary() : text;
     };
 
-    if (const printing::Outcome opened = sink.open({options.sheets, 1}); !opened.ok) {
-        tell(opened.cause);
+    printing::RunControl control;
+    // A signal stops the run between two sheets; copies kept for the end
+    // stop on it as the sheets do.
+    control.keepGoing = [] { return stopRequested == 0; };
+    control.copies.beforeCopy = [](int, int) { return stopRequested == 0; };
+    if (jobs)
+        control.afterOpen = [&] { return choosePrinter(printer, server, options.printer); };
+    const printing::RunOutcome ran = printing::runSheets(runSpec(options, seed), *destination, control);
+    switch (ran.end) {
+    case printing::RunEnd::OpenFailed:
+        tell(ran.outcome.cause);
         return kExitFailed;
-    }
-    if (jobs) {
-        if (const printing::Outcome chosen = choosePrinter(printer, server, options.printer); !chosen.ok) {
-            tell(withSummary(chosen.cause));
+    case printing::RunEnd::Stopped:
+    case printing::RunEnd::CopiesCancelled:
+        tell(jobs ? ran.outcome.cause + jobs->summary() : ran.outcome.cause);
+        return kExitFailed;
+    case printing::RunEnd::StartFailed:
+    case printing::RunEnd::Finished:
+        if (!ran.outcome.ok) {
+            tell(withSummary(ran.outcome.cause));
             return kExitFailed;
         }
-    }
-
-    // The seed replaces only the clock: every reseed of the fill takes the
-    // next seed of this source, and the rules, the repeat check and the order
-    // of the sections are the window's.
-    generation::Random random = generation::Random::withFixedSeed(seed);
-    // Holds the 1000-entry table; one for the whole run, as in the window.
-    auto state = std::make_unique<generation::GenerationState>();
-    int number = 0;
-    const generation::SheetInputs inputs{
-        [&options] { return options.sheets; },
-        [&options] { return options.itemIndex; },
-        [&] {
-            return stopRequested == 0 && sink.addPage({state->ProblemTable, options.sheet, ++number});
-        },
-    };
-    generation::runSheets(*options.kind, inputs, random, *state);
-
-    const auto stopped = [&jobs](const QString& cause) {
-        tell(jobs ? cause + jobs->summary() : cause);
-        return kExitFailed;
-    };
-    if (stopRequested != 0)
-        return stopped(sink.abandon().cause);
-    const printing::Outcome finished = sink.finish();
-    // Stopped while the copies kept for the end went out.
-    if (withCopies && withCopies->cancelled())
-        return stopped(finished.cause);
-    if (!finished.ok) {
-        tell(withSummary(finished.cause));
-        return kExitFailed;
+        break;
     }
     return kExitDone;
 }

@@ -15,9 +15,6 @@ enum ExitCode : int {
 // one sheet at a time. Messages go to standard error. Needs a QGuiApplication.
 int run(const Options& options);
 
-// The document title of a PDF: the kind's caption and the problem count ("33×2 10題").
-QString documentTitle(const Options& options);
-
 // The seed a run uses: the one given, or one fresh from the clock.
 std::uint64_t seedFor(const Options& options);
 

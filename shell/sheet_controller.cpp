@@ -5,6 +5,7 @@
 #include "printing/cups_status.h"
 #include "printing/pdf_sink.h"
 #include "printing/print_sink.h"
+#include "printing/sheet_run.h"
 #include "printing/sheet_sink.h"
 
 #include <QFileInfo>
@@ -137,12 +138,11 @@ bool SheetController::printKeptSheets(const std::vector<generation::Sheet>& shee
         progress = view_.progress(count);
         progress.setNote(copiesNote());
     }
-    std::optional<printing::TeacherCopySink> withCopies;
-    printing::SheetSink& sink = teacherCopy ? withCopies.emplace(jobs, order) : static_cast<printing::SheetSink&>(jobs);
     int copiesSent = 0;
-    if (withCopies && order == printing::CopyOrder::After) {
+    printing::CopyHooks copyHooks;
+    if (teacherCopy && order == printing::CopyOrder::After) {
         // The copies follow all the pupils' sheets, counted again from 1.
-        withCopies->beforeCopy = [&](int index, int total) {
+        copyHooks.beforeCopy = [&](int index, int total) {
             if (index == 1) {
                 if (total > 1 && !progress.active())
                     progress = view_.progress(total);
@@ -150,21 +150,22 @@ bool SheetController::printKeptSheets(const std::vector<generation::Sheet>& shee
             }
             return progress.before(index, total);
         };
-        withCopies->afterCopy = [&](int index, int) {
+        copyHooks.afterCopy = [&](int index, int) {
             copiesSent = index;
             progress.after(index);
         };
     }
+    printing::SheetChain chain(jobs, teacherCopy, order, copyHooks);
     printing::RunHooks hooks;
     hooks.beforeSheet = [&progress](int index, int total) { return progress.before(index, total); };
     hooks.afterSheet = [&progress](int index, int) { progress.after(index); };
-    const printing::RunResult result = printing::sendSheets(sheets, options, sink, hooks);
+    const printing::RunResult result = printing::sendSheets(sheets, options, chain.sink(), hooks);
     progress = SheetProgress();
     if (result.cancelled) {
         view_.showCancelled(QStringLiteral("%1枚のうち%2枚を送りました。").arg(count).arg(result.sheetsDone));
         return false;
     }
-    if (withCopies && withCopies->cancelled()) {
+    if (chain.copiesCancelled()) {
         view_.showCancelled(
             QStringLiteral("%1枚を送り、先生用の控えは%1枚のうち%2枚を送りました。").arg(count).arg(copiesSent));
         return false;

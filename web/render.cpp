@@ -5,25 +5,12 @@
 #include "printing/data_sink.h"
 #include "printing/image_sink.h"
 #include "printing/pdf_sink.h"
-#include "printing/qr_sink.h"
-
-#include "generation/driver.h"
+#include "printing/sheet_run.h"
 
 #include <QBuffer>
 #include <QMarginsF>
 
-#include <memory>
-#include <optional>
-
 namespace web {
-
-namespace {
-
-QString caption(const generation::Kind& kind) {
-    return QString::fromUtf8(kind.caption.data(), static_cast<qsizetype>(kind.caption.size()));
-}
-
-} // namespace
 
 printing::PageSetup pageSetupFor(const SheetParams& params) {
     const QPageLayout layout(QPageSize(params.paper->size), QPageLayout::Portrait, QMarginsF(12, 12, 12, 12),
@@ -32,50 +19,25 @@ printing::PageSetup pageSetupFor(const SheetParams& params) {
 }
 
 printing::Outcome makeSheets(const SheetParams& params, std::uint64_t seed, printing::SheetSink& destination) {
-    // The QR code goes on every page, a teacher's copy's included.
-    std::optional<printing::QrCodeSink> withCodes;
+    printing::RunSpec spec{params.kind,        params.problems(), params.itemIndex, params.sheets, params.sheet,
+                           params.teacherCopy, params.copyOrder,  std::nullopt,     seed};
     if (params.qrCode) {
-        const std::optional<QString> base = printing::linkBase(QString::fromStdString(params.checkLinkBase));
-        if (!base)
+        spec.qrBase = printing::linkBase(QString::fromStdString(params.checkLinkBase));
+        if (!spec.qrBase)
             return printing::Outcome::failed(
                 QStringLiteral("このサーバーのアドレスが長すぎるか正しくないため、QRコードを入れられません。"));
-        withCodes.emplace(
-            destination,
-            [&params, seed, base = *base](int sheet) {
-                return printing::checkPageLink(base, params.kind->id, params.problems(), params.sheets, seed, sheet);
-            },
-            params.sheets);
     }
-    printing::SheetSink& drawn = withCodes ? static_cast<printing::SheetSink&>(*withCodes) : destination;
-    std::optional<printing::TeacherCopySink> withCopies;
-    if (params.teacherCopy)
-        withCopies.emplace(drawn, params.copyOrder);
-    printing::SheetSink& sink = withCopies ? static_cast<printing::SheetSink&>(*withCopies) : drawn;
-    if (printing::Outcome opened = sink.open({params.sheets, 1}); !opened.ok)
-        return opened;
-    // Every reseed of the fill takes the next seed of this source, as in
-    // rikomin-sheets, so a seed gives the same sheets in both.
-    generation::Random random = generation::Random::withFixedSeed(seed);
-    auto state = std::make_unique<generation::GenerationState>(); // the 1000-entry table
-    int number = 0;
-    const generation::SheetInputs inputs{
-        [&params] { return params.sheets; },
-        [&params] { return params.itemIndex; },
-        [&] {
-            return sink.addPage({state->ProblemTable, params.sheet, ++number});
-        },
-    };
-    generation::runSheets(*params.kind, inputs, random, *state);
-    return sink.finish();
+    // The same run as rikomin-sheets makes, so a seed gives the same sheets in both.
+    return printing::runSheets(spec, destination).outcome;
 }
 
 Rendered renderPdf(const SheetParams& params, std::uint64_t seed) {
     Rendered result;
     QBuffer buffer(&result.bytes);
     buffer.open(QIODevice::WriteOnly);
-    const QString title = QStringLiteral("%1 %2題").arg(caption(*params.kind)).arg(params.problems());
     printing::PdfSink pdf(printing::ByteTarget::device(buffer, QStringLiteral("PDF")), pageSetupFor(params),
-                          params.itemIndex, printing::builtInPictures(), title);
+                          params.itemIndex, printing::builtInPictures(),
+                          printing::documentTitle(*params.kind, params.problems()));
     result.outcome = makeSheets(params, seed, pdf);
     return result;
 }

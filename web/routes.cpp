@@ -10,6 +10,7 @@
 #include "render.h"
 
 #include "printing/document_name.h"
+#include "printing/print_job.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -31,10 +32,6 @@ constexpr const char* kSeedHeader = "X-Rikomin-Seed";
 
 std::string utf8(const QString& text) {
     return text.toStdString();
-}
-
-QString caption(const generation::Kind& kind) {
-    return QString::fromUtf8(kind.caption.data(), static_cast<qsizetype>(kind.caption.size()));
 }
 
 Response plain(int status, std::string contentType, std::string body) {
@@ -297,7 +294,7 @@ Response Routes::sheets(const Request& request, const std::string& format) const
         // The window's name, then what tells two files of a day apart: the
         // counts, the teacher's copies, the number the problems come from.
         // かけ算_67×3_2026-12-15_20題×3枚_先生用つき_番号5.pdf
-        QString name = printing::suggestedPdfName(caption(*params.kind), day);
+        QString name = printing::suggestedPdfName(printing::captionOf(*params.kind), day);
         name.chop(4); // ".pdf"
         name += QStringLiteral("_%1題×%2枚").arg(params.problems()).arg(params.sheets);
         if (params.teacherCopy)
@@ -464,7 +461,7 @@ Response Routes::kinds() const {
         const generation::Kind& k = generation::kind(note.id);
         list.append(QJsonObject{
             {QStringLiteral("id"), QString::fromUtf8(k.id.data(), static_cast<qsizetype>(k.id.size()))},
-            {QStringLiteral("caption"), caption(k)},
+            {QStringLiteral("caption"), printing::captionOf(k)},
             {QStringLiteral("group"), note.group == KindGroup::TwoDigit     ? QStringLiteral("2けた")
                                       : note.group == KindGroup::ThreeDigit ? QStringLiteral("3けた")
                                                                             : QStringLiteral("まぜる")},
