@@ -23,6 +23,19 @@ struct SheetController::Click {
     std::unique_ptr<printing::PrintJobSink> sink;
 };
 
+namespace {
+
+// The progress counted between the sheets of a run; `progress` may be
+// replaced while the run goes on.
+printing::RunHooks hooksOf(std::unique_ptr<RunProgress>& progress) {
+    printing::RunHooks hooks;
+    hooks.beforeSheet = [&progress](int index, int total) { return progress->before(index, total); };
+    hooks.afterSheet = [&progress](int index, int) { progress->after(index); };
+    return hooks;
+}
+
+} // namespace
+
 SheetController::SheetController(RunView& view) : view_(view) {}
 SheetController::~SheetController() = default;
 
@@ -32,7 +45,7 @@ void SheetController::runClick(generation::KindId kind, const std::function<bool
     const auto hold = view_.hold();
     click_ = std::make_unique<Click>();
     click_->caption = printing::captionOf(generation::kind(kind));
-    SheetProgress progress;
+    std::unique_ptr<RunProgress> progress = std::make_unique<NoProgress>();
     bool cancelled = false;
     const generation::SheetInputs inputs{
         [&] {
@@ -41,26 +54,26 @@ void SheetController::runClick(generation::KindId kind, const std::function<bool
                 click_->sheets = 0;
             if (click_->sheets > 1) {
                 progress = view_.progress(click_->sheets);
-                progress.setNote(copiesNote());
+                progress->setNote(copiesNote());
             }
             return click_->sheets;
         },
         [this] { return view_.itemIndex(); },
         [&] {
             const std::int32_t index = ++click_->index;
-            if (!progress.before(index, click_->sheets)) {
+            if (!progress->before(index, click_->sheets)) {
                 cancelled = true;
                 return false;
             }
             const bool printed = printSheet();
             if (printed)
                 ++click_->sent;
-            progress.after(index);
+            progress->after(index);
             return printed;
         },
     };
     generation::runSheets(generation::kind(kind), inputs, random_, state_);
-    progress = SheetProgress();
+    progress.reset();
     if (cancelled)
         view_.showCancelled(QStringLiteral("%1枚のうち%2枚を送りました。").arg(click_->sheets).arg(click_->sent));
     click_.reset();
@@ -132,10 +145,10 @@ bool SheetController::printKeptSheets(const std::vector<generation::Sheet>& shee
     jobs.retryTeacherCopy = [this](int sheet, const printing::PrintResult& failure) {
         return view_.askRetryTeacherCopy(sheet, failure.message);
     };
-    SheetProgress progress;
+    std::unique_ptr<RunProgress> progress = std::make_unique<NoProgress>();
     if (count > 1) {
         progress = view_.progress(count);
-        progress.setNote(copiesNote());
+        progress->setNote(copiesNote());
     }
     std::optional<printing::TeacherCopySink> withCopies;
     printing::SheetSink& sink = teacherCopy ? withCopies.emplace(jobs, order) : static_cast<printing::SheetSink&>(jobs);
@@ -144,22 +157,19 @@ bool SheetController::printKeptSheets(const std::vector<generation::Sheet>& shee
         // The copies follow all the pupils' sheets, counted again from 1.
         withCopies->beforeCopy = [&](int index, int total) {
             if (index == 1) {
-                if (total > 1 && !progress.active())
+                if (total > 1 && !progress->active())
                     progress = view_.progress(total);
-                progress.setNote(QStringLiteral("（先生用の控え）") + copiesNote());
+                progress->setNote(QStringLiteral("（先生用の控え）") + copiesNote());
             }
-            return progress.before(index, total);
+            return progress->before(index, total);
         };
         withCopies->afterCopy = [&](int index, int) {
             copiesSent = index;
-            progress.after(index);
+            progress->after(index);
         };
     }
-    printing::RunHooks hooks;
-    hooks.beforeSheet = [&progress](int index, int total) { return progress.before(index, total); };
-    hooks.afterSheet = [&progress](int index, int) { progress.after(index); };
-    const printing::RunResult result = printing::sendSheets(sheets, options, sink, hooks);
-    progress = SheetProgress();
+    const printing::RunResult result = printing::sendSheets(sheets, options, sink, hooksOf(progress));
+    progress.reset();
     if (result.cancelled) {
         view_.showCancelled(QStringLiteral("%1枚のうち%2枚を送りました。").arg(count).arg(result.sheetsDone));
         return false;
@@ -186,14 +196,11 @@ void SheetController::savePdf(const QString& path, const QString& title, const s
         // its progress, and 中止 leaves no file (and an existing one as it was).
         const auto hold = view_.hold();
         const int count = static_cast<int>(sheets.size());
-        SheetProgress progress;
+        std::unique_ptr<RunProgress> progress = std::make_unique<NoProgress>();
         if (count > 1)
             progress = view_.progress(count, QStringLiteral("PDFに保存中"));
         printing::PdfSink pdf(printing::ByteTarget::file(path), setup, itemIndex, *pictures, title);
-        printing::RunHooks hooks;
-        hooks.beforeSheet = [&progress](int index, int total) { return progress.before(index, total); };
-        hooks.afterSheet = [&progress](int index, int) { progress.after(index); };
-        result = printing::sendSheets(sheets, options, pdf, hooks);
+        result = printing::sendSheets(sheets, options, pdf, hooksOf(progress));
     }
     if (!result.outcome.ok && !result.cancelled)
         view_.showSaveError(result.outcome.message());

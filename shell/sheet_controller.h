@@ -44,6 +44,8 @@ public:
     // starts with no printer: the print service's default destination is
     // looked up, on a bounded connection, when a sheet needs a printer.
     QPrinter& printer() { return printer_; }
+    // The window's settings and its ways of asking and telling, as the runs use them.
+    RunView& view() { return view_; }
     generation::Random& random() { return random_; }
     generation::GenerationState& state() { return state_; }
 
