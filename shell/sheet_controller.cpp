@@ -20,7 +20,7 @@ struct SheetController::Click {
     std::int32_t index = 0;
     std::int32_t sent = 0;
     std::optional<printing::SheetPictures> pictures;
-    std::unique_ptr<printing::PrintJobSink> sink;
+    std::unique_ptr<printing::SheetSink> sink;
 };
 
 namespace {
@@ -47,6 +47,7 @@ void SheetController::runClick(generation::KindId kind, const std::function<bool
     click_->caption = printing::captionOf(generation::kind(kind));
     std::unique_ptr<RunProgress> progress = std::make_unique<NoProgress>();
     bool cancelled = false;
+    bool failed = false; // a sheet could not be printed (the message has been shown)
     const generation::SheetInputs inputs{
         [&] {
             click_->sheets = view_.sheetCount();
@@ -68,14 +69,21 @@ void SheetController::runClick(generation::KindId kind, const std::function<bool
             const bool printed = printSheet();
             if (printed)
                 ++click_->sent;
+            else
+                failed = true;
             progress->after(index);
             return printed;
         },
     };
     generation::runSheets(generation::kind(kind), inputs, random_, state_);
     progress.reset();
-    if (cancelled)
+    if (cancelled) {
+        if (click_->sink)
+            click_->sink->abandon(); // the count below says what went out
         view_.showCancelled(QStringLiteral("%1枚のうち%2枚を送りました。").arg(click_->sheets).arg(click_->sent));
+    } else if (!failed) {
+        finishClick(*click_);
+    }
     click_.reset();
 }
 
@@ -90,15 +98,34 @@ bool SheetController::printSheet() {
         click.pictures = view_.pictures();
         if (!click.pictures)
             return false;
-        click.sink = std::make_unique<printing::PrintJobSink>(printer_, click.server, view_.itemIndex(),
-                                                              *click.pictures, click.caption);
-        click.sink->open({std::max(click.sheets, 1), 1});
+        if (clickSink)
+            click.sink = clickSink(view_.itemIndex(), *click.pictures, click.caption);
+        else
+            click.sink = std::make_unique<printing::PrintJobSink>(printer_, click.server, view_.itemIndex(),
+                                                                  *click.pictures, click.caption);
+        // Nothing is sent to a destination that is not ready.
+        const printing::Outcome opened = click.sink->open({std::max(click.sheets, 1), 1});
+        if (!opened.ok) {
+            view_.showPrintError(opened.message());
+            return false;
+        }
     }
     // The table as the driver filled it, the settings as they stand now.
-    if (click.sink->addPage({state_.ProblemTable, view_.sheetOptions(), std::max(click.index, 1)}))
+    if (!click.sink->addPage({state_.ProblemTable, view_.sheetOptions(), std::max(click.index, 1)})) {
+        view_.showPrintError(click.sink->finish().message());
+        return false;
+    }
+    // A sheet of its own is its whole run.
+    return !own || finishClick(*own);
+}
+
+bool SheetController::finishClick(Click& click) {
+    if (!click.sink)
         return true;
-    view_.showPrintError(click.sink->finish().message());
-    return false;
+    const printing::Outcome finished = click.sink->finish();
+    if (!finished.ok)
+        view_.showPrintError(finished.message());
+    return finished.ok;
 }
 
 std::vector<generation::Sheet> SheetController::keepSheets(generation::KindId kind, std::int32_t count) {
