@@ -55,7 +55,8 @@ public:
 
     std::vector<Told> told;
     std::vector<Progress> progresses;
-    int holds = 0;
+    int held = 0;                  // holds alive now
+    std::vector<int> heldWhenTold; // `held` at each entry of `told`
 
     std::int32_t sheetCount() const override { return sheets; }
     int itemIndex() const override { return item; }
@@ -67,26 +68,23 @@ public:
         }
         return pictures_.pictures();
     }
-    std::unique_ptr<Hold> hold() override {
-        ++holds;
-        return std::make_unique<Hold>();
-    }
+    std::unique_ptr<Hold> hold() override { return std::make_unique<Held>(held); }
     std::unique_ptr<Hold> waitCursor() override { return std::make_unique<Hold>(); }
     std::unique_ptr<RunProgress> progress(std::int32_t count, const QString& title) override {
         progresses.push_back({count, title, {}, {}, {}, true});
         return std::make_unique<Shown>(*this, progresses.size() - 1);
     }
     bool askLargeRun(int sheets) override {
-        told.push_back({QStringLiteral("largeRun"), QString::number(sheets)});
+        log(QStringLiteral("largeRun"), QString::number(sheets));
         return largeRunAnswer;
     }
-    void showCancelled(const QString& sent) override { told.push_back({QStringLiteral("printCancelled"), sent}); }
+    void showCancelled(const QString& sent) override { log(QStringLiteral("printCancelled"), sent); }
     bool askReplaceFiles(const QStringList& existing) override {
-        told.push_back({QStringLiteral("replaceFiles"), existing.join(QLatin1Char('\n'))});
+        log(QStringLiteral("replaceFiles"), existing.join(QLatin1Char('\n')));
         return replaceAnswer;
     }
     bool askRetryTeacherCopy(int sheet, const QString& failure) override {
-        told.push_back({QStringLiteral("teacherCopyRetry"), QStringLiteral("%1: %2").arg(sheet).arg(failure)});
+        log(QStringLiteral("teacherCopyRetry"), QStringLiteral("%1: %2").arg(sheet).arg(failure));
         if (retryAnswers.empty())
             return false;
         const bool again = retryAnswers.front();
@@ -94,12 +92,25 @@ public:
         return again;
     }
     void showTooManySheets(const QString& item, int limit, std::int32_t count) override {
-        told.push_back({QStringLiteral("tooManySheets"), QStringLiteral("%1 %2 %3").arg(item).arg(limit).arg(count)});
+        log(QStringLiteral("tooManySheets"), QStringLiteral("%1 %2 %3").arg(item).arg(limit).arg(count));
     }
-    void showPrintError(const QString& message) override { told.push_back({QStringLiteral("printError"), message}); }
-    void showSaveError(const QString& message) override { told.push_back({QStringLiteral("saveError"), message}); }
+    void showPrintError(const QString& message) override { log(QStringLiteral("printError"), message); }
+    void showSaveError(const QString& message) override { log(QStringLiteral("saveError"), message); }
 
 private:
+    class Held final : public Hold {
+    public:
+        explicit Held(int& held) : held_(++held) {}
+        ~Held() override { --held_; }
+
+    private:
+        int& held_;
+    };
+    void log(const QString& name, const QString& text) {
+        told.push_back({name, text});
+        heldWhenTold.push_back(held);
+    }
+
     class Shown final : public RunProgress {
     public:
         Shown(FakeRunView& view, std::size_t index) : view_(view), index_(index) {}

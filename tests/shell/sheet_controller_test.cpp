@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <numeric>
 
@@ -42,12 +43,17 @@ protected:
         controller.printer().setOutputFileName(chosen());
     }
     QString chosen() const { return dir.filePath(QStringLiteral("sheet.pdf")); }
-    // A click of a kind button, as the window makes it.
+    // A click of a kind button, as the window makes it. The window is held
+    // from its first question to its last message, and only then.
     void click(KindId kind = KindId::K33x2) {
         controller.runClick(kind, [this] {
             ++printSheetCalls;
+            EXPECT_GE(view.held, 1);
             return controller.printSheet();
         });
+        EXPECT_TRUE(std::all_of(view.heldWhenTold.begin(), view.heldWhenTold.end(), [](int held) { return held > 0; }))
+            << "asked and told while held";
+        EXPECT_EQ(view.held, 0);
     }
     // The sheet files of a run of `count` jobs written by it (a file left
     // from before says "old").
@@ -226,6 +232,16 @@ INSTANTIATE_TEST_SUITE_P(
                              {{QStringLiteral("printCancelled"), QStringLiteral("4枚のうち2枚を送りました。")}}},
                       Cancel{"Pdf", 5, 2, &Cancels::pdf, QStringLiteral("PDFに保存中"), {}}),
     [](const ::testing::TestParamInfo<Cancel>& info) { return std::string(info.param.name); });
+
+TEST_F(Controller, WithoutTheGlyphPicturesAClickEndsAtItsFirstSheet) {
+    view.hasPictures = false;
+    view.sheets = 3;
+    click();
+    EXPECT_EQ(printSheetCalls, 1);
+    ASSERT_EQ(view.told.size(), 1u);
+    EXPECT_EQ(view.told.front().name, QStringLiteral("printError"));
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
 
 TEST_F(Controller, ACancelledClickSendsExactlyTheSheetsBeforeIt) {
     view.sheets = 30;
