@@ -115,7 +115,7 @@ void TForm1::createControls() {
         {Button19, "Button19", &TForm1::Button19Click, KindId::K334x3},
         {Button14, "Button14", &TForm1::Button14Click, KindId::Ksssx},
     };
-    Actions = new SheetActions(*this, controller_, *this);
+    Actions = new SheetActions(*this, controller_);
     for (const KindButton& k : kindButtons) {
         k.button = new QPushButton(printing::captionOf(generation::kind(k.kind)), this);
         k.button->setObjectName(QString::fromLatin1(k.name));

@@ -96,11 +96,12 @@ private:
     std::optional<printing::SheetPictures> pictures() override;
     std::unique_ptr<Hold> hold() override;
     std::unique_ptr<Hold> waitCursor() override;
-    SheetProgress progress(std::int32_t count, const QString& title) override;
+    std::unique_ptr<RunProgress> progress(std::int32_t count, const QString& title) override;
     bool askLargeRun(int sheets) override;
     void showCancelled(const QString& sent) override;
     bool askReplaceFiles(const QStringList& existing) override;
     bool askRetryTeacherCopy(int sheet, const QString& failure) override;
+    void showTooManySheets(const QString& item, int limit, std::int32_t count) override;
     void showPrintError(const QString& message) override;
     void showSaveError(const QString& message) override;
     // A message box of the window, application modal and centred on it.

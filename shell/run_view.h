@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sheet_progress.h"
+#include "run_progress.h"
 
 #include "printing/sheet_painter.h"
 
@@ -38,8 +38,9 @@ public:
     virtual std::unique_ptr<Hold> hold() = 0;
     // Only the wait cursor, for a short bounded wait.
     virtual std::unique_ptr<Hold> waitCursor() = 0;
-    // The progress of `count` sheets, titled 印刷中 unless `title` says otherwise.
-    virtual SheetProgress progress(std::int32_t count, const QString& title = {}) = 0;
+    // The progress of `count` sheets (several), titled 印刷中 unless `title`
+    // says otherwise; it is shown as long as it lives.
+    virtual std::unique_ptr<RunProgress> progress(std::int32_t count, const QString& title = {}) = 0;
     // Whether a run of `sheets` sheets, more than a class usually needs, is
     // meant (a 300 typed for 30); the answer defaults to no.
     virtual bool askLargeRun(int sheets) = 0;
@@ -49,6 +50,8 @@ public:
     virtual bool askReplaceFiles(const QStringList& existing) = 0;
     // Whether a teacher's copy that failed is sent again.
     virtual bool askRetryTeacherCopy(int sheet, const QString& failure) = 0;
+    // 枚数 is `count`, more than the menu item `item` makes at once (`limit`).
+    virtual void showTooManySheets(const QString& item, int limit, std::int32_t count) = 0;
     virtual void showPrintError(const QString& message) = 0;
     virtual void showSaveError(const QString& message) = 0;
 };

@@ -19,7 +19,6 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -80,8 +79,8 @@ void setUpPreviewPrinter(QPrinter& preview, const printing::PageSetup& setup) {
 
 } // namespace
 
-SheetActions::SheetActions(QWidget& window, SheetController& controller, RunView& view)
-    : QObject(&window), window_(window), controller_(controller), view_(view) {
+SheetActions::SheetActions(QWidget& window, SheetController& controller)
+    : QObject(&window), window_(window), controller_(controller), view_(controller.view()) {
     setObjectName(QStringLiteral("sheetActions"));
     today = [] { return QDate::currentDate(); };
     chooseFile = [](QWidget* parent, const QString& suggested) {
@@ -186,20 +185,7 @@ bool SheetActions::withinLimit(int limit, const QString& item) {
     const std::int32_t count = view_.sheetCount();
     if (count <= limit)
         return true;
-    QString what = item;
-    what.remove(QChar(0x2026)); // the item's trailing "…"
-    QMessageBox box(QMessageBox::Information, what,
-                    QStringLiteral("「%1」で一度に作れるのは %2 枚までです（枚数は %3 枚になっています）。"
-                                   "枚数を %2 枚以下にしてください。")
-                        .arg(what)
-                        .arg(limit)
-                        .arg(count),
-                    QMessageBox::Ok);
-    box.setObjectName(QStringLiteral("tooManySheets"));
-    box.setWindowModality(Qt::ApplicationModal);
-    box.adjustSize();
-    box.move(window_.frameGeometry().center() - box.rect().center());
-    box.exec();
+    view_.showTooManySheets(item, limit, count);
     return false;
 }
 

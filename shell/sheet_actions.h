@@ -32,8 +32,9 @@ class SheetController;
 class SheetActions : public QObject {
     Q_OBJECT
 public:
-    // Acts on `window`'s settings (`view`) through its controller.
-    SheetActions(QWidget& window, SheetController& controller, RunView& view);
+    // Acts on `window`'s settings through its controller, whose view they
+    // are; the window is the parent of the menus and dialogs.
+    SheetActions(QWidget& window, SheetController& controller);
 
     // Gives a kind button its context menu (right click, the Menu key,
     // Shift+F10) and a tooltip saying so.
@@ -80,7 +81,7 @@ private:
     // The click's sheets with the current settings; none for 枚数 0 or less,
     // and none, after a message, above `limit`.
     std::vector<generation::Sheet> makeSheets(generation::KindId kind, int limit);
-    // Whether 枚数 is within `limit`; otherwise says so.
+    // Whether 枚数 is within `limit` of `item`; otherwise says so.
     bool withinLimit(int limit, const QString& item);
     QString captionOf(generation::KindId kind) const;
     QPoint menuPosition(const QAbstractButton& button) const;
@@ -88,7 +89,7 @@ private:
 
     QWidget& window_;
     SheetController& controller_;
-    RunView& view_;
+    RunView& view_; // the controller's
     std::map<const QObject*, generation::KindId> kinds_;
     // A Menu key press waits for the context-menu event some platforms send
     // with it, so the menu opens once.

@@ -21,8 +21,21 @@ struct SheetController::Click {
     std::int32_t index = 0;
     std::int32_t sent = 0;
     std::optional<printing::SheetPictures> pictures;
-    std::unique_ptr<printing::PrintJobSink> sink;
+    std::unique_ptr<printing::SheetSink> sink;
 };
+
+namespace {
+
+// The progress counted between the sheets of a run; `progress` may be
+// replaced while the run goes on.
+printing::RunHooks hooksOf(std::unique_ptr<RunProgress>& progress) {
+    printing::RunHooks hooks;
+    hooks.beforeSheet = [&progress](int index, int total) { return progress->before(index, total); };
+    hooks.afterSheet = [&progress](int index, int) { progress->after(index); };
+    return hooks;
+}
+
+} // namespace
 
 SheetController::SheetController(RunView& view) : view_(view) {}
 SheetController::~SheetController() = default;
@@ -33,8 +46,9 @@ void SheetController::runClick(generation::KindId kind, const std::function<bool
     const auto hold = view_.hold();
     click_ = std::make_unique<Click>();
     click_->caption = printing::captionOf(generation::kind(kind));
-    SheetProgress progress;
+    std::unique_ptr<RunProgress> progress = std::make_unique<NoProgress>();
     bool cancelled = false;
+    bool failed = false; // a sheet could not be printed (the message has been shown)
     const generation::SheetInputs inputs{
         [&] {
             click_->sheets = view_.sheetCount();
@@ -42,28 +56,35 @@ void SheetController::runClick(generation::KindId kind, const std::function<bool
                 click_->sheets = 0;
             if (click_->sheets > 1) {
                 progress = view_.progress(click_->sheets);
-                progress.setNote(copiesNote());
+                progress->setNote(copiesNote());
             }
             return click_->sheets;
         },
         [this] { return view_.itemIndex(); },
         [&] {
             const std::int32_t index = ++click_->index;
-            if (!progress.before(index, click_->sheets)) {
+            if (!progress->before(index, click_->sheets)) {
                 cancelled = true;
                 return false;
             }
             const bool printed = printSheet();
             if (printed)
                 ++click_->sent;
-            progress.after(index);
+            else
+                failed = true;
+            progress->after(index);
             return printed;
         },
     };
     generation::runSheets(generation::kind(kind), inputs, random_, state_);
-    progress = SheetProgress();
-    if (cancelled)
+    progress.reset();
+    if (cancelled) {
+        if (click_->sink)
+            click_->sink->abandon(); // the count below says what went out
         view_.showCancelled(QStringLiteral("%1枚のうち%2枚を送りました。").arg(click_->sheets).arg(click_->sent));
+    } else if (!failed) {
+        finishClick(*click_);
+    }
     click_.reset();
 }
 
@@ -78,15 +99,34 @@ bool SheetController::printSheet() {
         click.pictures = view_.pictures();
         if (!click.pictures)
             return false;
-        click.sink = std::make_unique<printing::PrintJobSink>(printer_, click.server, view_.itemIndex(),
-                                                              *click.pictures, click.caption);
-        click.sink->open({std::max(click.sheets, 1), 1});
+        if (clickSink)
+            click.sink = clickSink(view_.itemIndex(), *click.pictures, click.caption);
+        else
+            click.sink = std::make_unique<printing::PrintJobSink>(printer_, click.server, view_.itemIndex(),
+                                                                  *click.pictures, click.caption);
+        // Nothing is sent to a destination that is not ready.
+        const printing::Outcome opened = click.sink->open({std::max(click.sheets, 1), 1});
+        if (!opened.ok) {
+            view_.showPrintError(opened.message());
+            return false;
+        }
     }
     // The table as the driver filled it, the settings as they stand now.
-    if (click.sink->addPage({state_.ProblemTable, view_.sheetOptions(), std::max(click.index, 1)}))
+    if (!click.sink->addPage({state_.ProblemTable, view_.sheetOptions(), std::max(click.index, 1)})) {
+        view_.showPrintError(click.sink->finish().message());
+        return false;
+    }
+    // A sheet of its own is its whole run.
+    return !own || finishClick(*own);
+}
+
+bool SheetController::finishClick(Click& click) {
+    if (!click.sink)
         return true;
-    view_.showPrintError(click.sink->finish().message());
-    return false;
+    const printing::Outcome finished = click.sink->finish();
+    if (!finished.ok)
+        view_.showPrintError(finished.message());
+    return finished.ok;
 }
 
 std::vector<generation::Sheet> SheetController::keepSheets(generation::KindId kind, std::int32_t count) {
@@ -133,10 +173,10 @@ bool SheetController::printKeptSheets(const std::vector<generation::Sheet>& shee
     jobs.retryTeacherCopy = [this](int sheet, const printing::PrintResult& failure) {
         return view_.askRetryTeacherCopy(sheet, failure.message);
     };
-    SheetProgress progress;
+    std::unique_ptr<RunProgress> progress = std::make_unique<NoProgress>();
     if (count > 1) {
         progress = view_.progress(count);
-        progress.setNote(copiesNote());
+        progress->setNote(copiesNote());
     }
     int copiesSent = 0;
     printing::CopyHooks copyHooks;
@@ -144,23 +184,20 @@ bool SheetController::printKeptSheets(const std::vector<generation::Sheet>& shee
         // The copies follow all the pupils' sheets, counted again from 1.
         copyHooks.beforeCopy = [&](int index, int total) {
             if (index == 1) {
-                if (total > 1 && !progress.active())
+                if (total > 1 && !progress->active())
                     progress = view_.progress(total);
-                progress.setNote(QStringLiteral("（先生用の控え）") + copiesNote());
+                progress->setNote(QStringLiteral("（先生用の控え）") + copiesNote());
             }
-            return progress.before(index, total);
+            return progress->before(index, total);
         };
         copyHooks.afterCopy = [&](int index, int) {
             copiesSent = index;
-            progress.after(index);
+            progress->after(index);
         };
     }
     printing::SheetChain chain(jobs, teacherCopy, order, copyHooks);
-    printing::RunHooks hooks;
-    hooks.beforeSheet = [&progress](int index, int total) { return progress.before(index, total); };
-    hooks.afterSheet = [&progress](int index, int) { progress.after(index); };
-    const printing::RunResult result = printing::sendSheets(sheets, options, chain.sink(), hooks);
-    progress = SheetProgress();
+    const printing::RunResult result = printing::sendSheets(sheets, options, chain.sink(), hooksOf(progress));
+    progress.reset();
     if (result.cancelled) {
         view_.showCancelled(QStringLiteral("%1枚のうち%2枚を送りました。").arg(count).arg(result.sheetsDone));
         return false;
@@ -187,14 +224,11 @@ void SheetController::savePdf(const QString& path, const QString& title, const s
         // its progress, and 中止 leaves no file (and an existing one as it was).
         const auto hold = view_.hold();
         const int count = static_cast<int>(sheets.size());
-        SheetProgress progress;
+        std::unique_ptr<RunProgress> progress = std::make_unique<NoProgress>();
         if (count > 1)
             progress = view_.progress(count, QStringLiteral("PDFに保存中"));
         printing::PdfSink pdf(printing::ByteTarget::file(path), setup, itemIndex, *pictures, title);
-        printing::RunHooks hooks;
-        hooks.beforeSheet = [&progress](int index, int total) { return progress.before(index, total); };
-        hooks.afterSheet = [&progress](int index, int) { progress.after(index); };
-        result = printing::sendSheets(sheets, options, pdf, hooks);
+        result = printing::sendSheets(sheets, options, pdf, hooksOf(progress));
     }
     if (!result.outcome.ok && !result.cancelled)
         view_.showSaveError(result.outcome.message());

@@ -44,6 +44,8 @@ public:
     // starts with no printer: the print service's default destination is
     // looked up, on a bounded connection, when a sheet needs a printer.
     QPrinter& printer() { return printer_; }
+    // The window's settings and its ways of asking and telling, as the runs use them.
+    RunView& view() { return view_; }
     generation::Random& random() { return random_; }
     generation::GenerationState& state() { return state_; }
 
@@ -92,6 +94,11 @@ public:
     std::function<printing::PrintResult(const generation::Table& table, int itemIndex,
                                         const printing::SheetOptions& options, printing::SheetNumber job)>
         sendKeptCopy;
+    // Where a click's sheets go; unset, one print job per sheet on the
+    // printer. Tests put another destination in its place.
+    std::function<std::unique_ptr<printing::SheetSink>(int itemIndex, const printing::SheetPictures& pictures,
+                                                       const QString& caption)>
+        clickSink;
 
 private:
     // Before a run that prints `jobs` pages to a file: refuses a folder name
@@ -110,6 +117,9 @@ private:
     // sink is made for its first sheet.
     struct Click;
     std::unique_ptr<Click> click_;
+    // Ends a click whose every sheet was handed over: only now does its
+    // destination say whether everything arrived. False after the message.
+    bool finishClick(Click& click);
 };
 
 } // namespace shell

@@ -54,6 +54,29 @@ public:
     OverrideCursor& operator=(const OverrideCursor&) = delete;
 };
 
+// The progress of a run of several sheets in a dialog with 中止, which the
+// event loop is spun for before every sheet.
+class DialogProgress final : public RunProgress {
+public:
+    explicit DialogProgress(std::unique_ptr<QProgressDialog> dialog) : dialog_(std::move(dialog)) {}
+
+    bool before(int index, int count) override {
+        QApplication::processEvents();
+        if (dialog_->wasCanceled())
+            return false;
+        dialog_->setLabelText(QStringLiteral("%1 / %2 枚").arg(index).arg(count) + note_);
+        dialog_->setValue(index - 1);
+        return true;
+    }
+    void after(int index) override { dialog_->setValue(index); }
+    void setNote(const QString& note) override { note_ = note; }
+    bool active() const override { return true; }
+
+private:
+    std::unique_ptr<QProgressDialog> dialog_;
+    QString note_;
+};
+
 } // namespace
 
 std::int32_t TForm1::sheetCount() const {
@@ -105,7 +128,7 @@ void TForm1::placeBox(QWidget& box) const {
     box.move(frameGeometry().center() - box.rect().center());
 }
 
-SheetProgress TForm1::progress(std::int32_t count, const QString& title) {
+std::unique_ptr<RunProgress> TForm1::progress(std::int32_t count, const QString& title) {
     auto dialog =
         std::make_unique<QProgressDialog>(QStringLiteral("1 / %1 枚").arg(count), QStringLiteral("中止"), 0, count);
     dialog->setWindowTitle(title.isEmpty() ? QStringLiteral("印刷中") : title);
@@ -115,7 +138,7 @@ SheetProgress TForm1::progress(std::int32_t count, const QString& title) {
     dialog->setAutoReset(false);
     dialog->setValue(0);
     dialog->move(frameGeometry().center() - dialog->rect().center());
-    return SheetProgress(std::move(dialog));
+    return std::make_unique<DialogProgress>(std::move(dialog));
 }
 
 bool TForm1::askYesNo(const QString& title, const char* name, const QString& text, const QString& yes,
@@ -174,6 +197,17 @@ bool TForm1::askRetryTeacherCopy(int sheet, const QString& failure) {
     placeBox(box);
     box.exec();
     return box.clickedButton() == again;
+}
+
+void TForm1::showTooManySheets(const QString& item, int limit, std::int32_t count) {
+    QString what = item;
+    what.remove(QChar(0x2026)); // the item's trailing "…"
+    showMessage(QMessageBox::Information, what, "tooManySheets",
+                QStringLiteral("「%1」で一度に作れるのは %2 枚までです（枚数は %3 枚になっています）。"
+                               "枚数を %2 枚以下にしてください。")
+                    .arg(what)
+                    .arg(limit)
+                    .arg(count));
 }
 
 void TForm1::showPrintError(const QString& message) {
