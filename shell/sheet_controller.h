@@ -7,6 +7,7 @@
 #include "generation/random.h"
 #include "generation/sheet.h"
 #include "printing/print_job.h"
+#include "printing/printer_setup.h"
 #include "printing/sheet_document.h"
 #include "printing/sheet_pages.h"
 #include "printing/sheet_painter.h"
