@@ -2,8 +2,8 @@
 
 #include "byte_target.h"
 #include "sheet_document.h"
-#include "sheet_pages.h"
 #include "sheet_sink.h"
+#include "tee_canvas.h"
 
 #include <QSize>
 
