@@ -1,6 +1,7 @@
 #include "printer_choice.h"
 
 #include "printing/print_job.h"
+#include "printing/printer_setup.h"
 
 namespace cli {
 

@@ -4,10 +4,11 @@
 
 #include "printing/built_in_pictures.h"
 #include "printing/data_sink.h"
+#include "printing/job_name.h"
 #include "printing/output_file.h"
 #include "printing/pdf_sink.h"
-#include "printing/print_job.h"
 #include "printing/print_sink.h"
+#include "printing/printer_setup.h"
 #include "printing/sheet_run.h"
 
 #include "generation/random.h"

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "sheet_document.h"
-#include "sheet_pages.h"
 #include "sheet_sink.h"
 
 #include <QImage>

@@ -33,8 +33,6 @@ bool PdfSink::addPage(const SheetPage& page) {
     // target remembers it. Drawing stops as soon as it has happened.
     if (!document_->addSheet(page.table, itemIndex_, page.options, pictures_) || target_.failed())
         failed_ = true;
-    else
-        ++pages_;
     return !failed_;
 }
 

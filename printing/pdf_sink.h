@@ -2,8 +2,8 @@
 
 #include "byte_target.h"
 #include "sheet_document.h"
-#include "sheet_pages.h"
 #include "sheet_sink.h"
+#include "tee_canvas.h"
 
 #include <QSize>
 
@@ -26,7 +26,6 @@ public:
     bool addPage(const SheetPage& page) override;
     Outcome finish() override;
     Outcome abandon() override;
-    int pageCount() const { return pages_; }
 
 private:
     ByteTarget target_;
@@ -35,7 +34,6 @@ private:
     const SheetPictures pictures_;
     const QString title_;
     std::unique_ptr<SheetDocument> document_;
-    int pages_ = 0;
     bool failed_ = false;
 };
 

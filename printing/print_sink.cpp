@@ -1,5 +1,9 @@
 #include "print_sink.h"
 
+#include "job_name.h"
+#include "print_job.h"
+#include "printer_setup.h"
+
 namespace printing {
 
 PrintJobSink::PrintJobSink(QPrinter& printer, PrintServer& server, int itemIndex, SheetPictures pictures,

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "cups_status.h"
-#include "print_job.h"
+#include "print_result.h"
+#include "sheet_number.h"
+#include "sheet_painter.h"
 #include "sheet_sink.h"
 
 #include <QPrinter>

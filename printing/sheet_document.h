@@ -58,7 +58,6 @@ public:
     // Ends the document and writes its trailer; false when it could not be
     // ended. Whether the device took every byte is the device's to say.
     bool finish();
-    int pageCount() const { return pages_; }
 
 private:
     PageSetup setup_;

@@ -8,7 +8,9 @@
 #include "Unit2.h"
 
 #include "printing/fonts.h"
+#include "printing/job_name.h"
 #include "printing/print_job.h"
+#include "printing/printer_setup.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,7 +5,8 @@
 #include "sheet_controller.h"
 
 #include "printing/document_name.h"
-#include "printing/print_job.h"
+#include "printing/job_name.h"
+#include "printing/printer_setup.h"
 #include "printing/sheet_document.h"
 
 #include <QAbstractButton>

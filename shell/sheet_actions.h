@@ -2,9 +2,9 @@
 
 #include "generation/kinds.h"
 #include "generation/sheet.h"
-#include "printing/sheet_pages.h"
 #include "printing/sheet_painter.h"
 #include "printing/sheet_sink.h"
+#include "printing/tee_canvas.h"
 
 #include <QDate>
 #include <QObject>

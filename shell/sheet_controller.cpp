@@ -3,8 +3,10 @@
 #include "generation/driver.h"
 #include "printing/byte_target.h"
 #include "printing/cups_status.h"
+#include "printing/job_name.h"
 #include "printing/pdf_sink.h"
 #include "printing/print_sink.h"
+#include "printing/sheet_files.h"
 #include "printing/sheet_run.h"
 #include "printing/sheet_sink.h"
 

@@ -7,10 +7,11 @@
 #include "generation/random.h"
 #include "generation/sheet.h"
 #include "printing/print_job.h"
+#include "printing/printer_setup.h"
 #include "printing/sheet_document.h"
-#include "printing/sheet_pages.h"
 #include "printing/sheet_painter.h"
 #include "printing/sheet_sink.h"
+#include "printing/tee_canvas.h"
 
 #include <QPrinter>
 #include <QString>

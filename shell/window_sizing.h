@@ -38,17 +38,4 @@ constexpr WindowSize aspectLockStep(WindowSize current, WindowSize saved) {
     return next;
 }
 
-// The size a resize settles at on a platform that raises the resize event
-// after the handler's own changes: the lock is run again, against the sizes
-// the previous run stored, until a run changes nothing.
-constexpr WindowSize settleAspect(WindowSize current, WindowSize saved) {
-    for (;;) {
-        const WindowSize next = aspectLockStep(current, saved);
-        if (next == current)
-            return current;
-        saved = next;
-        current = next;
-    }
-}
-
 } // namespace shell

@@ -5,7 +5,7 @@
 #include "practice.h"
 #include "qr.h"
 
-#include "printing/print_job.h"
+#include "printing/job_name.h"
 
 namespace web {
 

@@ -6,8 +6,10 @@
 
 #include "printing/built_in_pictures.h"
 #include "printing/cups_status.h"
+#include "printing/job_name.h"
 #include "printing/print_job.h"
 #include "printing/print_sink.h"
+#include "printing/printer_setup.h"
 
 #include <QCryptographicHash>
 #include <QHostAddress>

@@ -3,7 +3,7 @@
 // does), which provides the server and its queue.
 #include "../../tests/shell/form_controls.h"
 #include "cups_fixture.h"
-#include "printing/print_job.h"
+#include "printing/printer_setup.h"
 #include "shell/startup.h"
 
 #include <QApplication>

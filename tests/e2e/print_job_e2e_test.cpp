@@ -6,6 +6,7 @@
 
 #include "printing/page_layout.h"
 #include "printing/print_job.h"
+#include "printing/printer_setup.h"
 
 #include "generation/problem.h"
 

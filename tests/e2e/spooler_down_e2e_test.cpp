@@ -4,6 +4,7 @@
 #include "fake_pictures.h"
 
 #include "printing/print_job.h"
+#include "printing/printer_setup.h"
 
 #include "generation/problem.h"
 

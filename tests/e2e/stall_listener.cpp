@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
         if (watch[0].revents & POLLIN) {
             const int client = ::accept(server, nullptr, nullptr);
             if (client >= 0)
-                links.push_back({client, silent ? -1 : connectUpstream(forwardPort)});
+                links.push_back({client, silent ? -1 : connectUpstream(forwardPort), {}});
             // (a new link is watched from the next round on)
         }
         std::size_t w = 1;

@@ -2,7 +2,7 @@
 
 #include "generation/driver.h"
 #include "printing/page_layout.h"
-#include "printing/print_job.h"
+#include "printing/printer_setup.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "../shell/form_controls.h"
 #include "window_e2e_support.h"
 
-#include "printing/print_job.h"
+#include "printing/printer_setup.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -12,7 +12,7 @@
 #include "window_e2e_support.h"
 
 #include "printing/cups_status.h"
-#include "printing/print_job.h"
+#include "printing/printer_setup.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,6 +3,7 @@
 // pairs, and a fault of either copy. The sender here records the jobs; the
 // window's end-to-end tests send them to a real print queue.
 #include "printing/print_sink.h"
+#include "printing/printer_setup.h"
 #include "printing/sheet_sink.h"
 
 #include "generation/driver.h"

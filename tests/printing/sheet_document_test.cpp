@@ -106,10 +106,19 @@ TEST(PdfSinkFile, StreamsToAnyDevice) {
         for (const generation::Sheet& sheet : threeSheets())
             ASSERT_TRUE(document.addSheet(sheet.table(), 0, {}, pictures));
         EXPECT_TRUE(document.finish());
-        EXPECT_EQ(document.pageCount(), 3);
     }
     EXPECT_TRUE(buffer.data().startsWith("%PDF-"));
     EXPECT_TRUE(buffer.data().trimmed().endsWith("%%EOF"));
+    // The bytes are a whole document of one page per sheet, as a PDF reader sees it.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("streamed.pdf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(buffer.data()), buffer.data().size());
+    file.close();
+    const auto facts = e2e::pdfFacts(path);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->pages, 3);
 }
 
 // A target that cannot be written leaves no file, and an existing file as it was.

@@ -1,5 +1,5 @@
 // Names of the files a click of several sheets writes when printing to a file.
-#include "printing/print_job.h"
+#include "printing/sheet_files.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,6 @@
 #include "printing/page_layout.h"
 #include "printing/pdf_sink.h"
 #include "printing/recording_canvas.h"
-#include "printing/sheet_pages.h"
 #include "printing/sheet_sink.h"
 
 #include "generation/driver.h"

@@ -23,6 +23,19 @@ struct Row {
     Placement expected;
 };
 
+// The size a resize settles at on a platform that raises the resize event
+// after the handler's own changes: the lock is run again, against the sizes
+// the previous run stored, until a run changes nothing.
+constexpr WindowSize settleAspect(WindowSize current, WindowSize saved) {
+    for (;;) {
+        const WindowSize next = shell::aspectLockStep(current, saved);
+        if (next == current)
+            return current;
+        saved = next;
+        current = next;
+    }
+}
+
 } // namespace
 
 TEST(ControlLayout, WorkedExampleClient1080x600) {
@@ -115,7 +128,7 @@ TEST(WindowSizing, AspectLockSettles) {
         {"just above the smallest size the lock is unchanged", {187, 648}, {187, 110}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(shell::settleAspect(c.dragged, start), c.settled) << c.why;
+        EXPECT_EQ(settleAspect(c.dragged, start), c.settled) << c.why;
 }
 
 TEST(WindowSizing, SmallestSizeIsStableAndAtTheAspect) {
@@ -124,7 +137,7 @@ TEST(WindowSizing, SmallestSizeIsStableAndAtTheAspect) {
     // Stored as the saved size, the smallest size changes nothing more.
     EXPECT_EQ(shell::aspectLockStep(smallest, smallest), smallest);
     // From it, a drag back to a large size follows the lock as before.
-    EXPECT_EQ(shell::settleAspect({1101, 100}, smallest), (WindowSize{1099, 647}));
+    EXPECT_EQ(settleAspect({1101, 100}, smallest), (WindowSize{1099, 647}));
 }
 
 TEST(WholeNumber, ReadsTheSheetCountBox) {

@@ -1,7 +1,7 @@
 #include "fault_seams.h"
 #include "form_controls.h"
 #include "modal_watch.h"
-#include "printing/print_job.h"
+#include "printing/sheet_painter.h"
 #include "settle.h"
 #include "shell/Unit1.h"
 #include "shell/Unit2.h"

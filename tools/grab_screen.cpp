@@ -1,5 +1,5 @@
 // Saves an X window as a PNG, as the X server really shows it. Used by
-// scripts/screenshot for the picture in docs/.
+// tools/window-screenshot for the picture in docs/.
 //   grab_screen <out.png> <window-id> [focus]
 // With "focus" it first gives the window the keyboard focus and waits a
 // moment, so the window shows its focused control: without a window manager

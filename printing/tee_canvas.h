@@ -1,5 +1,7 @@
 #pragma once
 
+// Drawing a page on a second canvas as well: the tee and the hook that names it.
+
 #include "canvas.h"
 
 #include <functional>

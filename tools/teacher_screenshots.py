@@ -3,15 +3,16 @@
 previews loaded, as a teacher sees the screen after プレビュー.
 
 Run by hand after a build, from the top of the tree:
-    /usr/bin/python3 tests/web/browser/screenshots.py [build/rikomin-web]
+    /usr/bin/python3 tools/teacher_screenshots.py [build/rikomin-web]
 """
 
 import os
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-TOP = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
+TOP = os.path.normpath(os.path.join(HERE, ".."))
 sys.path.insert(0, os.path.join(TOP, "tests", "web"))
+sys.path.insert(0, os.path.join(TOP, "tests", "web", "browser"))
 sys.dont_write_bytecode = True
 
 from selenium.webdriver.common.actions.action_builder import ActionBuilder  # noqa: E402

@@ -6,14 +6,14 @@
     docs/practice-check.png  the check page after marking answers from paper
 
 Run by hand after a build, from the top of the tree:
-    /usr/bin/python3 docs/tools/practice_screenshots.py [build/rikomin-web]
+    /usr/bin/python3 tools/practice_screenshots.py [build/rikomin-web]
 """
 
 import os
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-TOP = os.path.normpath(os.path.join(HERE, "..", ".."))
+TOP = os.path.normpath(os.path.join(HERE, ".."))
 sys.path.insert(0, os.path.join(TOP, "tests", "web"))
 sys.path.insert(0, os.path.join(TOP, "tests", "web", "browser"))
 sys.dont_write_bytecode = True

@@ -1,8 +1,8 @@
 // Takes the screenshots of the kind buttons' context menu and of the print
 // preview for the README: the real window on an X display (run it through
-// scripts/menu-screenshots, which starts a private Xvfb), 3 sheets of "67×3".
+// tools/menu-screenshots, which starts a private Xvfb), 3 sheets of "67×3".
 //   menu_screenshots <folder>   writes context-menu.png and print-preview.png
-#include "../../tests/shell/form_controls.h"
+#include "../tests/shell/form_controls.h"
 #include "shell/sheet_actions.h"
 #include "shell/startup.h"
 
