@@ -1,6 +1,6 @@
 #include "sheet_run.h"
 
-#include "print_job.h"
+#include "job_name.h"
 
 #include "generation/driver.h"
 

@@ -10,6 +10,7 @@
 #include "render.h"
 
 #include "printing/document_name.h"
+#include "printing/job_name.h"
 #include "printing/print_job.h"
 
 #include <QCryptographicHash>

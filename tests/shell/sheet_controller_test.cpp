@@ -9,6 +9,7 @@
 #include "generation/kinds.h"
 #include "printing/byte_target.h"
 #include "printing/pdf_sink.h"
+#include "printing/sheet_files.h"
 
 #include <QDir>
 #include <QFile>
