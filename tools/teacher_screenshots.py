@@ -9,19 +9,12 @@ Run by hand after a build, from the top of the tree:
 import os
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-TOP = os.path.normpath(os.path.join(HERE, ".."))
-sys.path.insert(0, os.path.join(TOP, "tests", "web"))
-sys.path.insert(0, os.path.join(TOP, "tests", "web", "browser"))
-sys.dont_write_bytecode = True
+from selenium.webdriver.common.actions.action_builder import ActionBuilder
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select
 
-from selenium.webdriver.common.actions.action_builder import ActionBuilder  # noqa: E402
-from selenium.webdriver.common.by import By  # noqa: E402
-from selenium.webdriver.common.keys import Keys  # noqa: E402
-from selenium.webdriver.support.ui import Select  # noqa: E402
-
-from chromium import SIZES, Chromium  # noqa: E402
-from rikomin_web import WebServer  # noqa: E402
+from fixtures import SIZES, TOP, Chromium, WebServer
 
 IMAGES_LOADED = """
 const images = [...document.querySelectorAll('#preview-list img, #share-qr')];
