@@ -280,12 +280,19 @@ class UnderSubPath(unittest.TestCase):
             self.assertEqual(fetch(self.proxy.url("/rikomin/?kind=36x2&seed=3"))[0], 200)
             self.assertEqual(fetch(self.proxy.url("/rikomin/index.html"))[0], 200)
             fetch(self.proxy.url("/rikomin/print-result?id=0"))
+        # An instance logs a request once its answer has gone out, so the
+        # last line may come a moment after the client has the answer.
+        deadline = time.monotonic() + 10
+        while True:
+            first = [path for _, path, _ in served(self.first)]
+            if first.count("/print-result") >= 4 or time.monotonic() > deadline:
+                break
+            time.sleep(0.05)
+        self.assertEqual(first.count("/index.html"), 4, first)
+        self.assertGreaterEqual(first.count("/print-result"), 4, first)
         teacher = [(path, status) for _, path, status in served(self.second)[before:]
                    if path in ("/", "/index.html", "/print-result")]
         self.assertEqual(teacher, [])
-        first = [path for _, path, _ in served(self.first)]
-        self.assertEqual(first.count("/index.html"), 4, first)
-        self.assertGreaterEqual(first.count("/print-result"), 4, first)
 
     def test_plain_http_is_sent_on_to_https(self):
         connection = http.client.HTTPConnection("127.0.0.1", self.proxy.http_port, timeout=30)
