@@ -13,15 +13,15 @@ SheetChain::SheetChain(SheetSink& destination, bool teacherCopy, CopyOrder order
     addCopies(teacherCopy, order, hooks);
 }
 
-SheetChain::SheetChain(SheetSink& destination, const RunSpec& spec, const CopyHooks& hooks) : sink_(&destination) {
-    if (spec.qrBase) {
+SheetChain::SheetChain(SheetSink& destination, const RunSpec& run, const CopyHooks& hooks) : sink_(&destination) {
+    if (run.qrBase) {
         sink_ = &codes_.emplace(
             destination,
-            [base = *spec.qrBase, kindId = spec.kind->id, problems = spec.problems, sheets = spec.sheets,
-             seed = spec.seed](int sheet) { return checkPageLink(base, kindId, problems, sheets, seed, sheet); },
-            spec.sheets);
+            [base = *run.qrBase, kindId = run.kind->id, problems = run.problems, sheets = run.sheets,
+             seed = run.seed](int sheet) { return checkPageLink(base, kindId, problems, sheets, seed, sheet); },
+            run.sheets);
     }
-    addCopies(spec.teacherCopy, spec.copyOrder, hooks);
+    addCopies(run.teacherCopy, run.copyOrder, hooks);
 }
 
 void SheetChain::addCopies(bool teacherCopy, CopyOrder order, const CopyHooks& hooks) {
@@ -33,11 +33,11 @@ void SheetChain::addCopies(bool teacherCopy, CopyOrder order, const CopyHooks& h
     sink_ = &copies;
 }
 
-RunOutcome runSheets(const RunSpec& spec, SheetSink& destination, const RunControl& control) {
-    SheetChain chain(destination, spec, control.copies);
+RunOutcome runSheets(const RunSpec& run, SheetSink& destination, const RunControl& control) {
+    SheetChain chain(destination, run, control.copies);
     SheetSink& sink = chain.sink();
     const auto keepGoing = [&control] { return !control.keepGoing || control.keepGoing(); };
-    if (Outcome opened = sink.open({spec.sheets, 1}); !opened.ok)
+    if (Outcome opened = sink.open({run.sheets, 1}); !opened.ok)
         return {RunEnd::OpenFailed, std::move(opened)};
     if (control.afterOpen) {
         if (Outcome started = control.afterOpen(); !started.ok)
@@ -46,18 +46,18 @@ RunOutcome runSheets(const RunSpec& spec, SheetSink& destination, const RunContr
     // The seed replaces only the clock: every reseed of the fill takes the
     // next seed of this source, and the rules, the repeat check and the order
     // of the sections are the window's.
-    generation::Random random = generation::Random::withFixedSeed(spec.seed);
+    generation::Random random = generation::Random::withFixedSeed(run.seed);
     // Holds the 1000-entry table; one for the whole run, as in the window.
     auto state = std::make_unique<generation::GenerationState>();
     int number = 0;
     const generation::SheetInputs inputs{
-        [&spec] { return spec.sheets; },
-        [&spec] { return spec.itemIndex; },
+        [&run] { return run.sheets; },
+        [&run] { return run.itemIndex; },
         [&] {
-            return keepGoing() && sink.addPage({state->ProblemTable, spec.sheet, ++number});
+            return keepGoing() && sink.addPage({state->ProblemTable, run.sheet, ++number});
         },
     };
-    generation::runSheets(*spec.kind, inputs, random, *state);
+    generation::runSheets(*run.kind, inputs, random, *state);
     if (!keepGoing())
         return {RunEnd::Stopped, sink.abandon()};
     Outcome finished = sink.finish();

@@ -72,8 +72,8 @@ public:
     // Teacher's copies only, in `order`, when `teacherCopy` (sheets kept in
     // the window, which carry no code).
     SheetChain(SheetSink& destination, bool teacherCopy, CopyOrder order, const CopyHooks& hooks = {});
-    // The codes and copies `spec` asks for.
-    SheetChain(SheetSink& destination, const RunSpec& spec, const CopyHooks& hooks = {});
+    // The codes and copies `run` asks for.
+    SheetChain(SheetSink& destination, const RunSpec& run, const CopyHooks& hooks = {});
     SheetChain(const SheetChain&) = delete;
     SheetChain& operator=(const SheetChain&) = delete;
 
@@ -90,11 +90,11 @@ private:
     SheetSink* sink_;
 };
 
-// Makes the sheets of `spec` with its seed (every reseed of the fill takes
-// the next seed of that source) and hands them through the chain `spec`
+// Makes the sheets of `run` with its seed (every reseed of the fill takes
+// the next seed of that source) and hands them through the chain `run`
 // asks for to `destination`: open, every sheet, finish, or abandon when
 // `control` stops the run.
-RunOutcome runSheets(const RunSpec& spec, SheetSink& destination, const RunControl& control = {});
+RunOutcome runSheets(const RunSpec& run, SheetSink& destination, const RunControl& control = {});
 
 // The title a document of the run carries: "<caption> <problems>題".
 QString documentTitle(const generation::Kind& kind, int problems);

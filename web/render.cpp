@@ -19,16 +19,16 @@ printing::PageSetup pageSetupFor(const SheetParams& params) {
 }
 
 printing::Outcome makeSheets(const SheetParams& params, std::uint64_t seed, printing::SheetSink& destination) {
-    printing::RunSpec spec{params.kind,        params.problems(), params.itemIndex, params.sheets, params.sheet,
-                           params.teacherCopy, params.copyOrder,  std::nullopt,     seed};
+    printing::RunSpec run{params.kind,        params.problems(), params.itemIndex, params.sheets, params.sheet,
+                          params.teacherCopy, params.copyOrder,  std::nullopt,     seed};
     if (params.qrCode) {
-        spec.qrBase = printing::linkBase(QString::fromStdString(params.checkLinkBase));
-        if (!spec.qrBase)
+        run.qrBase = printing::linkBase(QString::fromStdString(params.checkLinkBase));
+        if (!run.qrBase)
             return printing::Outcome::failed(
                 QStringLiteral("このサーバーのアドレスが長すぎるか正しくないため、QRコードを入れられません。"));
     }
     // The same run as rikomin-sheets makes, so a seed gives the same sheets in both.
-    return printing::runSheets(spec, destination).outcome;
+    return printing::runSheets(run, destination).outcome;
 }
 
 Rendered renderPdf(const SheetParams& params, std::uint64_t seed) {

@@ -1,6 +1,5 @@
 // A seeded run of sheets through the QR code and teacher's copy sinks, into a
 // destination that records what reached it.
-#include "printing/print_job.h"
 #include "printing/sheet_run.h"
 
 #include "generation/driver.h"
@@ -61,25 +60,25 @@ public:
     }
 };
 
-RunSpec specOf(int sheets, bool qr, bool copies, CopyOrder order) {
-    RunSpec spec;
-    spec.kind = &generation::kind(generation::KindId::K67x3);
-    spec.itemIndex = 2;
-    spec.problems = 20;
-    spec.sheets = sheets;
-    spec.teacherCopy = copies;
-    spec.copyOrder = order;
+RunSpec runOf(int sheets, bool qr, bool copies, CopyOrder order) {
+    RunSpec run;
+    run.kind = &generation::kind(generation::KindId::K67x3);
+    run.itemIndex = 2;
+    run.problems = 20;
+    run.sheets = sheets;
+    run.teacherCopy = copies;
+    run.copyOrder = order;
     if (qr)
-        spec.qrBase = kBase;
-    spec.seed = kSeed;
-    return spec;
+        run.qrBase = kBase;
+    run.seed = kSeed;
+    return run;
 }
 
 // The sheets a click of `count` makes from kSeed.
-std::vector<generation::Sheet> seededSheets(const RunSpec& spec) {
-    generation::Random random = generation::Random::withFixedSeed(spec.seed);
+std::vector<generation::Sheet> seededSheets(const RunSpec& run) {
+    generation::Random random = generation::Random::withFixedSeed(run.seed);
     auto state = std::make_unique<generation::GenerationState>();
-    return generation::keepSheets(*spec.kind, spec.sheets, spec.itemIndex, random, *state);
+    return generation::keepSheets(*run.kind, run.sheets, run.itemIndex, random, *state);
 }
 
 // "1 1c 2 2c": each page's sheet, "c" for a teacher's copy.
@@ -107,9 +106,9 @@ TEST(SheetRun, CodesAndCopiesReachTheDestinationInTheirOrder) {
     for (const Case& c : cases) {
         const auto where = ::testing::Message() << (c.qr ? "qr " : "") << (c.copies ? "copies " : "")
                                                 << (c.order == CopyOrder::After ? "after" : "interleaved");
-        const RunSpec spec = specOf(3, c.qr, c.copies, c.order);
+        const RunSpec run = runOf(3, c.qr, c.copies, c.order);
         RecordingSink destination;
-        const RunOutcome ran = runSheets(spec, destination);
+        const RunOutcome ran = runSheets(run, destination);
         EXPECT_EQ(ran.end, RunEnd::Finished) << where;
         EXPECT_TRUE(ran.outcome.ok) << where;
         EXPECT_EQ(destination.finished, 1) << where;
@@ -119,7 +118,7 @@ TEST(SheetRun, CodesAndCopiesReachTheDestinationInTheirOrder) {
         EXPECT_EQ(order(destination.pages), c.pages) << where;
         // Every page holds its sheet of the seed; a copy has the answers,
         // and the code links to its sheet's check page.
-        const std::vector<generation::Sheet> sheets = seededSheets(spec);
+        const std::vector<generation::Sheet> sheets = seededSheets(run);
         for (const RecordingSink::Page& page : destination.pages) {
             const auto which = ::testing::Message() << where << " page " << page.sheet << (page.teacherCopy ? "c" : "");
             EXPECT_TRUE(page.problems == sheets.at(static_cast<std::size_t>(page.sheet - 1))) << which;
@@ -167,7 +166,7 @@ TEST(SheetRun, StopsBetweenSheetsOrCopiesAndSaysHowItEnded) {
             EXPECT_EQ(destination.opened.sheets, 3) << c.name; // only once the destination is open
             return c.failStart ? Outcome::failed(QStringLiteral("no printer")) : Outcome::done();
         };
-        const RunOutcome ran = runSheets(specOf(3, true, true, c.order), destination, control);
+        const RunOutcome ran = runSheets(runOf(3, true, true, c.order), destination, control);
         EXPECT_EQ(ran.end, c.end) << c.name;
         EXPECT_EQ(order(destination.pages), c.pages) << c.name;
         EXPECT_EQ(destination.finished, c.finished) << c.name;
@@ -192,7 +191,7 @@ TEST(SheetRun, AFailedOpenMakesNothing) {
         started = true;
         return Outcome::done();
     };
-    const RunOutcome ran = runSheets(specOf(2, false, true, CopyOrder::After), destination, control);
+    const RunOutcome ran = runSheets(runOf(2, false, true, CopyOrder::After), destination, control);
     EXPECT_EQ(ran.end, RunEnd::OpenFailed);
     EXPECT_EQ(ran.outcome.cause, QStringLiteral("not opened"));
     EXPECT_FALSE(started);
@@ -202,8 +201,8 @@ TEST(SheetRun, AFailedOpenMakesNothing) {
 
 // The window's kept sheets: the copy chain alone, its hooks only for the copies kept for the end.
 TEST(SheetChain, KeptSheetsGetTheirCopiesWithoutCodes) {
-    const RunSpec spec = specOf(2, false, false, CopyOrder::Interleaved);
-    const std::vector<generation::Sheet> sheets = seededSheets(spec);
+    const RunSpec run = runOf(2, false, false, CopyOrder::Interleaved);
+    const std::vector<generation::Sheet> sheets = seededSheets(run);
     for (const CopyOrder copyOrder : {CopyOrder::Interleaved, CopyOrder::After}) {
         for (const bool cancel : {false, true}) {
             RecordingSink destination;
