@@ -11,7 +11,6 @@
 
 #include "printing/document_name.h"
 #include "printing/job_name.h"
-#include "printing/print_job.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -11,7 +11,8 @@
 #include "generation/kinds.h"
 #include "printing/byte_target.h"
 #include "printing/pdf_sink.h"
-#include "printing/print_job.h"
+#include "printing/print_result.h"
+#include "printing/sheet_number.h"
 
 #include <QFile>
 #include <QTemporaryDir>
