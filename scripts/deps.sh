@@ -5,9 +5,10 @@
 
 # To build and run the programs: compiler, CMake, Qt, a Japanese font, CUPS,
 # Qt's own Japanese translations (qtbase_ja) for its dialogs' buttons, and for
-# rikomin-web the HTTP library and the QR code encoder.
+# rikomin-web Boost (Asio and Beast, headers only), OpenSSL for HTTPS and the
+# QR code encoder.
 RUN_PACKAGES=(build-essential cmake pkg-config qt6-base-dev libgl-dev fonts-ipafont-gothic libcups2-dev
-    qt6-translations-l10n libcpp-httplib-dev libqrencode-dev)
+    qt6-translations-l10n libboost-dev libssl-dev libqrencode-dev)
 # To test: GoogleTest, Google Benchmark; a private CUPS server (cupsd, lpadmin,
 # lpstat, cupsenable ...) and ss (iproute2) to find it a free port; Xvfb,
 # xprop and xwininfo for the real X server test; pdfinfo and pdftoppm to read

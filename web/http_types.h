@@ -19,6 +19,7 @@ struct Request {
     // Header names in lower case.
     std::vector<std::pair<std::string, std::string>> headers;
     std::string client; // the peer's address
+    bool tls = false;   // came over HTTPS served by this program itself
 
     // The value of a header ("" when absent); names in lower case.
     std::string header(const std::string& lowerName) const {

@@ -27,6 +27,18 @@ constexpr int kStartCheckBudgetMs = 3000;
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // SIGTERM and SIGINT are taken by a thread of their own (blocked here,
+    // first, so in every thread started later), which stops the server: requests in flight finish; one
+    // that comes before the server runs is kept pending until then. SIGHUP
+    // reads the TLS certificate and key again.
+    sigset_t handledSignals;
+    sigemptyset(&handledSignals);
+    sigaddset(&handledSignals, SIGTERM);
+    sigaddset(&handledSignals, SIGINT);
+    sigaddset(&handledSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &handledSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
     // No display: pages are drawn into PDFs and pictures only.
     const auto app = printing::startHeadless(argc, argv, QStringLiteral("rikomin-web"));
 
@@ -38,20 +50,11 @@ int main(int argc, char* argv[]) {
     }
     const web::Options& options = parsed.options;
 
-    // SIGTERM and SIGINT are taken by a thread of their own (blocked in every
-    // other thread), which stops the server: requests in flight finish.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-
     web::Environment environment;
     environment.freshSeed = [] { return generation::Random::clockSeed(); };
     environment.today = [] { return QDate::currentDate(); };
-    web::Server* serverPointer = nullptr;
-    environment.metrics = [&serverPointer] { return serverPointer->metrics().text(); };
+    const auto metrics = std::make_shared<web::Metrics>();
+    environment.metrics = [metrics] { return metrics->text(); };
     for (const QString& warning : options.warnings)
         std::fprintf(stderr, "rikomin-web: %s\n", warning.toUtf8().constData());
     // Printing is on only with queues and the passphrase read (options.cpp
@@ -74,26 +77,45 @@ int main(int argc, char* argv[]) {
         }
     }
 
-    web::Server server(web::Routes(options.config, environment), options.server);
-    serverPointer = &server;
+    web::Server server(web::Routes(options.config, environment), options.server, metrics);
+    if (const std::string refused = server.loadTls(); !refused.empty()) {
+        std::fprintf(stderr, "rikomin-web: %s\n", refused.c_str());
+        return 2;
+    }
     if (!server.bind()) {
         std::fprintf(stderr, "rikomin-web: %s:%d で待ち受けられません（使用中か、権限がありません）。\n",
                      options.server.host.c_str(), options.server.port);
         return 1;
     }
-    std::fprintf(stderr, "rikomin-web: http://%s:%d/ で待ち受けています（スレッド %d、1回に%d枚まで）\n",
-                 options.server.host.c_str(), server.port(), options.server.renderThreads, options.config.maxSheets);
+    const bool bracket = options.server.host.find(':') != std::string::npos;
+    std::fprintf(stderr, "rikomin-web: %s://%s%s%s:%d/ で待ち受けています（スレッド %d、1回に%d枚まで）\n",
+                 server.tls() ? "https" : "http", bracket ? "[" : "", options.server.host.c_str(), bracket ? "]" : "",
+                 server.port(), options.server.renderThreads, options.config.maxSheets);
 
-    std::thread stopper([&server, &stopSignals] {
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
-        std::fprintf(stderr, "rikomin-web: 終了します（処理中のリクエストを終えてから）\n");
-        server.stop();
+    std::thread watcher([&server, &handledSignals] {
+        for (;;) {
+            int signal = 0;
+            if (sigwait(&handledSignals, &signal) != 0)
+                continue;
+            if (signal == SIGHUP) {
+                if (!server.tls())
+                    continue;
+                const std::string refused = server.loadTls();
+                if (refused.empty())
+                    std::fprintf(stderr, "rikomin-web: 証明書と鍵を読み直しました（新しい接続から使います）\n");
+                else
+                    std::fprintf(stderr, "rikomin-web: 警告: %s 今の証明書のまま続けます。\n", refused.c_str());
+                continue;
+            }
+            std::fprintf(stderr, "rikomin-web: 終了します（処理中のリクエストを終えてから）\n");
+            server.stop();
+            return;
+        }
     });
     server.run();
     // Ended other than by a signal (it cannot now, but the thread must end).
-    pthread_kill(stopper.native_handle(), SIGTERM);
-    stopper.join();
+    pthread_kill(watcher.native_handle(), SIGTERM);
+    watcher.join();
     std::fprintf(stderr, "rikomin-web: 終了しました\n");
     return 0;
 }

@@ -86,7 +86,27 @@ ParseResult parseArguments(const QStringList& arguments) {
                                        QStringLiteral("The address users reach the page at, for share links "
                                                       "(default: from the request and X-Forwarded-* headers)."),
                                        QStringLiteral("URL"));
-    parser.addOptions({listen, threads, maxSheets, printers, passphrase, publicUrl});
+    const QCommandLineOption tlsCert(QStringLiteral("tls-cert"),
+                                     QStringLiteral("Serve HTTPS with this certificate (PEM, with its chain); needs "
+                                                    "--tls-key. Read again on SIGHUP."),
+                                     QStringLiteral("FILE"));
+    const QCommandLineOption tlsKey(QStringLiteral("tls-key"),
+                                    QStringLiteral("The private key (PEM) of --tls-cert. Read again on SIGHUP."),
+                                    QStringLiteral("FILE"));
+    const QCommandLineOption trustedProxy(
+        QStringLiteral("trusted-proxy"),
+        QStringLiteral("Address of a reverse proxy whose X-Forwarded-* headers are believed (repeat it, or "
+                       "separate by commas). Default: none."),
+        QStringLiteral("ADDR"));
+    const QCommandLineOption maxConnections(QStringLiteral("max-connections"),
+                                            QStringLiteral("Connections open at once, all clients (default 2000)."),
+                                            QStringLiteral("N"), QStringLiteral("2000"));
+    const QCommandLineOption perClient(
+        QStringLiteral("connections-per-client"),
+        QStringLiteral("Connections open at once from one address (default 32; trusted proxies: no cap)."),
+        QStringLiteral("N"), QStringLiteral("32"));
+    parser.addOptions({listen, threads, maxSheets, printers, passphrase, publicUrl, tlsCert, tlsKey, trustedProxy,
+                       maxConnections, perClient});
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
 
@@ -129,6 +149,25 @@ ParseResult parseArguments(const QStringList& arguments) {
         // request waits well under a second (a sheet takes a few ms).
         o.server.renderQueue = 16 * o.server.renderThreads;
         o.config.maxSheets = wholeNumber(QStringLiteral("max-sheets"), parser.value(maxSheets), 1, kMaxSheetsLimit);
+
+        o.server.maxConnections =
+            wholeNumber(QStringLiteral("max-connections"), parser.value(maxConnections), 1, 1000000);
+        o.server.connectionsPerClient =
+            wholeNumber(QStringLiteral("connections-per-client"), parser.value(perClient), 1, 1000000);
+        for (const QString& value : parser.values(trustedProxy)) {
+            for (const QString& part : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                const QHostAddress proxy(part.trimmed());
+                if (proxy.isNull())
+                    throw Usage{QStringLiteral("--trusted-proxy: '%1' is not an IP address").arg(part.trimmed())};
+                // Written as the server names a peer (IPv6 compressed, IPv4 plain).
+                o.config.trustedProxies.push_back(proxy.toString().toStdString());
+            }
+        }
+        o.server.trustedProxies = o.config.trustedProxies;
+        if (parser.isSet(tlsCert) != parser.isSet(tlsKey))
+            throw Usage{QStringLiteral("--tls-cert and --tls-key go together")};
+        o.server.tlsCertificate = parser.value(tlsCert).toStdString();
+        o.server.tlsKey = parser.value(tlsKey).toStdString();
 
         if (parser.isSet(publicUrl)) {
             const QUrl url(parser.value(publicUrl), QUrl::StrictMode);

@@ -142,6 +142,10 @@ std::variant<SheetParams, Response> seededParams(const Parameters& query, int ma
 
 } // namespace
 
+bool answersInJson(const std::string& path) {
+    return path.ends_with(".json") || path.ends_with(".csv");
+}
+
 bool rendersSheets(const std::string& path) {
     return path == "/sheets.pdf" || path == "/sheets.json" || path == "/sheets.csv" || path == "/page.png" ||
            path == "/practice";

@@ -22,6 +22,9 @@ struct Config {
     // The print queues the page offers; empty: no printing.
     std::vector<std::string> printers;
     std::string version;
+    // Peers (addresses as Request::client gives them) whose X-Forwarded-*
+    // headers are believed; none by default.
+    std::vector<std::string> trustedProxies;
 };
 
 // What a route needs from outside itself, so every route can be called
@@ -67,6 +70,9 @@ private:
     Config config_;
     Environment environment_;
 };
+
+// Whether errors about `path` are worded in JSON (the API) rather than text.
+bool answersInJson(const std::string& path);
 
 // A plain error: JSON {"error": message, "parameter": name} for the API,
 // a line of text otherwise.

@@ -1,75 +1,58 @@
 #include "server.h"
 
-#include "connection_watch.h"
+#include "client_slots.h"
 #include "print_route.h"
+#include "render_pool.h"
+#include "tls.h"
 
-#include <httplib.h>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 
 #include <QString>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <exception>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+#include <tuple>
+#include <unordered_map>
 
 namespace web {
 
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+namespace ssl = net::ssl;
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
 namespace {
 
-// What the logger needs of the request this thread answered last.
-thread_local std::chrono::steady_clock::time_point requestStart{};
-thread_local bool requestTimed = false;
-thread_local int requestSheets = 0;
-// Who sent a print request: the forwarded client behind our own proxy.
-thread_local std::string requestClient;
+// How long a closing connection reads on after its answer, so that bytes the
+// client still sends (a refused body) do not make the kernel reset the
+// connection before the answer is read.
+constexpr auto kLinger = std::chrono::milliseconds(1500);
+// A refused connection's 503 is short: written at once or not at all.
+constexpr auto kRefusalWrite = std::chrono::milliseconds(1000);
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-// Words for the errors the library answers on its own (an oversized line or
-// body, a malformed request), which would otherwise have an empty body.
-QString libraryError(int status) {
-    switch (status) {
-    case 400:
-        return QStringLiteral("リクエストの形がおかしいです。");
-    case 404:
-        return QStringLiteral("ページが見つかりません。");
-    case 413:
-        return QStringLiteral("送られたデータが大きすぎます。");
-    case 414:
-        return QStringLiteral("URLが長すぎます。");
-    case 431:
-        return QStringLiteral("ヘッダーが大きすぎます。");
-    default:
-        return QStringLiteral("リクエストを受け付けられませんでした。");
-    }
-}
-
-Request requestOf(const httplib::Request& in, bool& malformed) {
-    Request request;
-    request.method = in.method;
-    request.path = in.path;
-    request.client = in.remote_addr;
-    for (const auto& [name, value] : in.headers)
-        request.headers.emplace_back(lower(name), value);
-    const std::size_t question = in.target.find('?');
-    const std::string query = question == std::string::npos ? std::string() : in.target.substr(question + 1);
-    std::optional<Parameters> parameters = decodeQuery(query);
-    malformed = !parameters;
-    if (parameters)
-        request.query = std::move(*parameters);
-    if (in.method == "POST" &&
-        lower(in.get_header_value("Content-Type")).starts_with("application/x-www-form-urlencoded")) {
-        std::optional<Parameters> form = decodeQuery(in.body);
-        malformed = malformed || !form;
-        if (form)
-            request.form = std::move(*form);
-    }
-    return request;
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
 }
 
 // One line per answer on stderr: method, path, status, milliseconds, sheets,
@@ -92,125 +75,370 @@ void logLine(const std::string& method, const std::string& fullPath, int status,
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-void copyTo(const Response& from, httplib::Response& to) {
-    to.status = from.status;
-    for (const auto& [name, value] : from.headers)
-        to.set_header(name, value);
-    if (from.status != 304)
-        to.set_content(from.body, from.contentType.c_str());
+Response plainError(int status, const std::string& path) {
+    Response response = errorResponse(status, QString::fromStdString(reasonOf(status)), answersInJson(path));
+    addSecurityHeaders(response);
+    return response;
 }
+
+// The address as the routes and the log name it: IPv4 clients of a
+// dual-stack socket as plain IPv4.
+// Raises this process's descriptor limit as far as the system allows (a
+// thousand connections need more than a login shell's usual 1024) and
+// returns how many connections fit under it, some kept for files, CUPS and
+// refusals.
+int connectionsTheDescriptorsAllow() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 1024 - 128;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    const rlim_t usable = limit.rlim_cur > 256 ? limit.rlim_cur - 128 : limit.rlim_cur / 2;
+    return static_cast<int>(std::min<rlim_t>(usable, 1 << 20));
+}
+
+std::string addressOf(const tcp::endpoint& endpoint) {
+    const net::ip::address address = endpoint.address();
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        return net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6()).to_string();
+    return address.to_string();
+}
+
+// What the log line of one answer says.
+struct Exchange {
+    std::string method;
+    std::string path;
+    Clock::time_point start = Clock::now();
+    int status = 0;
+    int sheets = 0;
+    std::string extra;
+};
+
+class SessionBase {
+public:
+    virtual ~SessionBase() = default;
+    // Posted to the session's own strand when the server stops.
+    virtual void postStop() = 0;
+};
 
 } // namespace
 
-Server::Server(Routes routes, const ServerOptions& options)
-    : options_(options), routes_(std::make_unique<Routes>(std::move(routes))),
-      pool_(options.renderThreads, options.renderQueue),
-      watch_(std::make_unique<ConnectionWatch>(options.requestDeadline,
-                                               [this](int status, const std::string& method, const std::string& path) {
-                                                   answeredByWatch(status, method, path);
-                                               })),
-      http_(std::make_unique<httplib::Server>()) {
-    httplib::Server& http = *http_;
-    http.new_task_queue = [this] { return watch_->newQueue(options_.connections, options_.waitingConnections); };
-    // The library's default also sets SO_REUSEPORT, with which a second
-    // server on the same port starts without a word and the kernel shares
-    // the connections between the two; a port in use must fail at start.
-    http.set_socket_options([](int socket) {
-        const int yes = 1;
-        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    // A response is written in a few pieces; with Nagle's algorithm on, a
-    // kept-alive connection's answer waits about 40 ms for the client's
-    // delayed ACK.
-    http.set_tcp_nodelay(true);
-    http.set_read_timeout(5);
-    http.set_write_timeout(5);
-    http.set_keep_alive_timeout(5);
-    // A kept-alive connection gives its thread up after a while, so the
-    // connections waiting for one get their turn.
-    http.set_keep_alive_max_count(20);
-    http.set_payload_max_length(options_.maxBody);
+class Server::Impl {
+public:
+    Impl(Routes routes, const ServerOptions& options, std::shared_ptr<Metrics> metrics)
+        : options_(options), metrics_(std::move(metrics)), routes_(std::move(routes)),
+          drawing_(options.renderThreads, options.renderQueue), printing_(1, 8),
+          slots_(std::min(options.maxConnections, connectionsTheDescriptorsAllow()), options.connectionsPerClient,
+                 std::set<std::string>(options.trustedProxies.begin(), options.trustedProxies.end())),
+          acceptor_(ioc_), drainTimer_(ioc_), retryTimer_(ioc_) {
+        if (!options.tlsCertificate.empty())
+            tlsFiles_ = std::make_unique<TlsFiles>(options.tlsCertificate, options.tlsKey);
+    }
 
-    const auto handler = [this](const httplib::Request& in, httplib::Response& out) {
-        ConnectionWatch::requestRead();
-        requestStart = std::chrono::steady_clock::now();
-        requestTimed = true;
-        requestSheets = 0;
-        bool malformed = false;
-        const Request request = requestOf(in, malformed);
-        Response response;
-        if (malformed) {
-            response = errorResponse(400, QStringLiteral("URLの形がおかしいです（文字の書き方をたしかめてください）。"),
-                                     request.path.ends_with(".json") || request.path.ends_with(".csv"));
-            addSecurityHeaders(response);
-        } else {
-            handle(*routes_, request, response);
+    ~Impl() {
+        destroying_ = true;
+        drawing_.stop();
+        printing_.stop();
+    }
+
+    std::string loadTls() { return tlsFiles_ ? tlsFiles_->load() : std::string(); }
+    bool tls() const { return tlsFiles_ != nullptr; }
+
+    bool bind();
+    int port() const { return port_; }
+    void run();
+    void stop() {
+        net::post(ioc_, [this] { beginStop(); });
+    }
+
+    // Serving a request, for the sessions.
+    const ServerOptions& options() const { return options_; }
+    const Routes& routes() const { return routes_; }
+    bool stopping() const { return stopping_.load(); }
+    RenderPool* poolFor(const Request& request) {
+        if (request.path == "/print" && request.method == "POST")
+            return &printing_;
+        if (rendersSheets(request.path) && (request.method == "GET" || request.method == "HEAD"))
+            return &drawing_;
+        return nullptr;
+    }
+
+    void answered(const Exchange& exchange) {
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - exchange.start).count();
+        metrics_->record(exchange.status, ms, exchange.sheets);
+        logLine(exchange.method, exchange.path, exchange.status, ms, exchange.sheets, exchange.extra);
+    }
+    void refusedForOverload() { metrics_->refusedForOverload(); }
+
+    void enter(SessionBase* session, std::weak_ptr<SessionBase> weak) {
+        const std::lock_guard lock(sessionsMutex_);
+        sessions_.emplace(session, std::move(weak));
+    }
+    void leave(SessionBase* session, const std::string& address, bool counted) {
+        if (counted)
+            slots_.give(address);
+        bool last = false;
+        {
+            const std::lock_guard lock(sessionsMutex_);
+            sessions_.erase(session);
+            last = sessions_.empty();
         }
-        requestSheets = response.sheets;
-        requestClient = request.path == "/print" ? printClient(request) : std::string();
-        copyTo(response, out);
-    };
-    // Every path and method goes to the routes, which word 404 and 405.
-    const httplib::Server::Handler all(handler);
-    http.Get(".*", all);
-    http.Post(".*", all);
-    http.Put(".*", all);
-    http.Patch(".*", all);
-    http.Delete(".*", all);
-    http.Options(".*", all);
-
-    http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& in, httplib::Response& out) {
-        if (!out.body.empty())
-            return httplib::Server::HandlerResponse::Unhandled; // ours, already worded
-        const bool json = in.path.ends_with(".json") || in.path.ends_with(".csv");
-        Response response = errorResponse(out.status, libraryError(out.status), json);
-        addSecurityHeaders(response);
-        copyTo(response, out);
-        return httplib::Server::HandlerResponse::Handled;
-    }));
-    http.set_exception_handler([](const httplib::Request&, httplib::Response& out, std::exception_ptr) {
-        Response response = errorResponse(500, QStringLiteral("サーバーの中でエラーが起きました。"), false);
-        addSecurityHeaders(response);
-        copyTo(response, out);
-    });
-    http.set_logger([this](const httplib::Request& in, const httplib::Response& out) {
-        ConnectionWatch::responseWritten();
-        const int refused = ConnectionWatch::takeRefusal();
-        const int status = refused != 0 ? refused : out.status;
-        const double ms =
-            requestTimed
-                ? std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - requestStart).count()
-                : 0.0;
-        metrics_.record(status, ms, requestSheets);
-        // Print requests also name the client, as printing is for teachers only.
-        logLine(in.method, in.path, status, ms, requestSheets,
-                in.path == "/print" ? " client=" + (requestClient.empty() ? in.remote_addr : requestClient)
-                                    : std::string());
-        requestTimed = false;
-        requestSheets = 0;
-        requestClient.clear();
-    });
-}
-
-Server::~Server() = default;
-
-void Server::answeredByWatch(int status, const std::string& method, const std::string& path) {
-    metrics_.record(status, 0.0, 0);
-    if (status == 503) {
-        // Beyond the connection cap: also an overload refusal.
-        metrics_.refusedForOverload();
-        logLine(method, path, status, 0.0, 0, " refused=connections");
-    } else {
-        logLine(method, path, status, 0.0, 0, std::string());
+        if (last && stopping_ && !destroying_)
+            net::post(ioc_, [this] { drainTimer_.cancel(); });
     }
-}
 
-void Server::handle(const Routes& routes, const Request& request, Response& response) {
-    if (!rendersSheets(request.path) || (request.method != "GET" && request.method != "HEAD")) {
-        response = routes.respond(request);
-        return;
+private:
+    void accept();
+    void onAccept(beast::error_code error, tcp::socket socket);
+    void refuse(tcp::socket socket);
+    void beginStop();
+
+    const ServerOptions options_;
+    std::shared_ptr<Metrics> metrics_;
+    Routes routes_;
+    RenderPool drawing_;
+    RenderPool printing_; // CUPS may keep a request waiting: never on the drawing threads
+    ClientSlots slots_;
+    std::unique_ptr<TlsFiles> tlsFiles_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> destroying_{false};
+    std::mutex sessionsMutex_;
+    std::unordered_map<SessionBase*, std::weak_ptr<SessionBase>> sessions_;
+    // Destroyed first: its pending handlers hold the sessions, which use
+    // the members above as they end.
+    net::io_context ioc_;
+    tcp::acceptor acceptor_;
+    net::steady_timer drainTimer_;
+    net::steady_timer retryTimer_;
+    int port_ = 0;
+};
+
+namespace {
+
+template <typename Stream> constexpr bool kIsTls = !std::is_same_v<Stream, beast::tcp_stream>;
+
+// One client connection: reads a request within the deadline and the
+// limits, hands it to the routes (on a pool when it draws or prints),
+// writes the answer, logs it, and reads the next.
+template <typename Stream> class Session : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
+public:
+    // `keep`: what the stream needs kept alive with it (the TLS context).
+    template <typename... StreamArgs>
+    Session(Server::Impl& server, std::string address, std::shared_ptr<void> keep, StreamArgs&&... streamArgs)
+        : server_(server), address_(std::move(address)), keep_(std::move(keep)),
+          stream_(std::forward<StreamArgs>(streamArgs)...), readTimer_(stream_.get_executor()),
+          buffer_(server.options().limits.maxHead + server.options().limits.maxBody + 4096) {}
+
+    ~Session() override { server_.leave(this, address_, true); }
+
+    void start() {
+        server_.enter(this, this->weak_from_this());
+        if constexpr (kIsTls<Stream>) {
+            lowest().expires_after(server_.options().requestDeadline);
+            stream_.async_handshake(ssl::stream_base::server,
+                                    [self = this->shared_from_this()](beast::error_code error) {
+                                        if (error)
+                                            return self->close();
+                                        self->lowest().expires_never();
+                                        self->readNext();
+                                    });
+        } else {
+            readNext();
+        }
     }
-    std::optional<Response> made = runOn<Response>(pool_, [&routes, request] {
+
+    void postStop() override {
+        net::post(stream_.get_executor(), [self = this->shared_from_this()] {
+            // Between requests, nothing is lost by closing now; a request
+            // on its way or in work is answered first (then closed, as the
+            // server is stopping).
+            if (self->state_ == State::Reading && self->buffer_.size() == 0 && !self->parser_->got_some())
+                self->abandon();
+        });
+    }
+
+private:
+    enum class State { Reading, Working, Writing, Closing };
+
+    beast::tcp_stream& lowest() { return beast::get_lowest_layer(stream_); }
+
+    void readNext() {
+        if (server_.stopping() && buffer_.size() == 0)
+            return close();
+        state_ = State::Reading;
+        timedOut_ = false;
+        parser_.emplace();
+        parser_->header_limit(static_cast<std::uint32_t>(server_.options().limits.maxHead));
+        parser_->body_limit(server_.options().limits.maxBody);
+        lowest().expires_never();
+        readTimer_.expires_after(server_.options().requestDeadline);
+        readTimer_.async_wait([self = this->shared_from_this()](beast::error_code error) {
+            if (error || self->state_ != State::Reading)
+                return;
+            self->timedOut_ = true;
+            beast::error_code ignored;
+            self->lowest().socket().cancel(ignored);
+        });
+        http::async_read_header(
+            stream_, buffer_, *parser_,
+            [self = this->shared_from_this()](beast::error_code error, std::size_t) { self->onHeader(error); });
+    }
+
+    void onHeader(beast::error_code error) {
+        if (error)
+            return readFailed(error);
+        const auto& head = parser_->get();
+        exchange_ = Exchange{};
+        exchange_.method = std::string(head.method_string());
+        const std::string_view target(head.target().data(), head.target().size());
+        exchange_.path = std::string(target.substr(0, target.find('?')));
+        BodyFraming framing;
+        std::string firstLength;
+        for (const auto& field : head) {
+            if (field.name() == http::field::content_length) {
+                const std::string value(field.value());
+                if (framing.contentLengths++ == 0)
+                    firstLength = value;
+                else if (value != firstLength)
+                    framing.lengthsAgree = false;
+            } else if (field.name() == http::field::transfer_encoding) {
+                framing.transferEncoding += (framing.transferEncoding.empty() ? "" : ",") + std::string(field.value());
+            }
+        }
+        if (const int status = refuseFraming(exchange_.method, framing))
+            return refuse(status);
+        if (parser_->is_done())
+            return onRequest();
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = this->shared_from_this()](beast::error_code error, std::size_t) {
+                             if (error)
+                                 return self->readFailed(error);
+                             self->onRequest();
+                         });
+    }
+
+    void readFailed(beast::error_code error) {
+        readTimer_.cancel();
+        const bool started = buffer_.size() > 0 || parser_->got_some();
+        if (timedOut_) {
+            // Nothing of a next request yet: an idle connection, closed
+            // without a word.
+            if (!started)
+                return close();
+            return refuseLogged(408, headSoFar());
+        }
+        if (error == http::error::header_limit || error == http::error::buffer_overflow) {
+            // The parser keeps a complete request line: then the headers ran on.
+            const int status = parser_->get().target().empty() ? statusForLongHead(headSoFar()) : 431;
+            return refuseLogged(status, headSoFar());
+        }
+        if (error == http::error::body_limit)
+            return refuseLogged(413, headSoFar());
+        if (error == http::error::end_of_stream || error == net::error::eof || error == http::error::partial_message ||
+            error == net::error::connection_reset || error == net::error::operation_aborted ||
+            error == net::error::broken_pipe || error.category() == net::error::get_ssl_category() ||
+            error == ssl::error::stream_truncated)
+            return close(); // the client went away; there is no one to answer
+        return refuseLogged(400, headSoFar());
+    }
+
+    std::string headSoFar() const {
+        const auto data = buffer_.data();
+        return std::string(static_cast<const char*>(data.data()), std::min<std::size_t>(data.size(), 512));
+    }
+
+    // A refusal for a request whose head never parsed whole: method and
+    // path for the log from what did (the parser keeps the request line
+    // once it is complete, the buffer holds it until then).
+    void refuseLogged(int status, const std::string& bytes) {
+        exchange_ = Exchange{};
+        const auto& partial = parser_->get();
+        if (!partial.target().empty()) {
+            exchange_.method = std::string(partial.method_string());
+            const auto target = partial.target();
+            exchange_.path = std::string(target.substr(0, target.find('?')));
+        } else {
+            std::tie(exchange_.method, exchange_.path) = requestLineOf(bytes);
+        }
+        refuse(status);
+    }
+
+    void refuse(int status) {
+        readTimer_.cancel();
+        closeAfter_ = true;
+        version_ = parser_ && parser_->is_header_done() ? parser_->get().version() : 11;
+        head_ = false;
+        send(plainError(status, exchange_.path));
+    }
+
+    void onRequest() {
+        readTimer_.cancel();
+        state_ = State::Working;
+        http::request<http::string_body> in = parser_->release();
+        version_ = in.version();
+        closeAfter_ = !in.keep_alive();
+        head_ = in.method() == http::verb::head;
+        exchange_.start = Clock::now();
+
+        if (in.method() == http::verb::connect) {
+            Response response = plainError(405, exchange_.path);
+            response.headers.emplace_back("Allow", "GET, HEAD, POST");
+            return send(std::move(response));
+        }
+        const std::optional<Target> target = splitTarget(std::string_view(in.target().data(), in.target().size()));
+        if (!target)
+            return send(plainError(400, exchange_.path));
+        exchange_.path = target->path;
+
+        Request request;
+        request.method = exchange_.method;
+        request.path = target->path;
+        request.client = address_;
+        request.tls = kIsTls<Stream>;
+        for (const auto& field : in)
+            request.headers.emplace_back(lower(field.name_string()), std::string(field.value()));
+        std::optional<Parameters> query = decodeQuery(target->query);
+        bool malformed = !query;
+        if (query)
+            request.query = std::move(*query);
+        if (in.method() == http::verb::post &&
+            lower(std::string(in[http::field::content_type])).starts_with("application/x-www-form-urlencoded")) {
+            std::optional<Parameters> form = decodeQuery(in.body());
+            malformed = malformed || !form;
+            if (form)
+                request.form = std::move(*form);
+        }
+        if (malformed) {
+            Response response =
+                errorResponse(400, QStringLiteral("URLの形がおかしいです（文字の書き方をたしかめてください）。"),
+                              answersInJson(request.path));
+            addSecurityHeaders(response);
+            return send(std::move(response));
+        }
+        if (request.path == "/print")
+            exchange_.extra = " client=" + printClient(request);
+
+        RenderPool* pool = server_.poolFor(request);
+        if (!pool)
+            return send(respond(server_.routes(), request));
+        const bool taken = pool->submit([self = this->shared_from_this(), request = std::move(request)]() mutable {
+            Response response = respond(self->server_.routes(), request);
+            net::post(self->stream_.get_executor(),
+                      [self, response = std::move(response)]() mutable { self->send(std::move(response)); });
+        });
+        if (!taken) {
+            server_.refusedForOverload();
+            Response busy = plainError(503, exchange_.path);
+            busy.headers.emplace_back("Retry-After", "1");
+            send(std::move(busy));
+        }
+    }
+
+    static Response respond(const Routes& routes, const Request& request) {
         try {
             return routes.respond(request);
         } catch (const std::exception&) {
@@ -218,37 +446,301 @@ void Server::handle(const Routes& routes, const Request& request, Response& resp
             addSecurityHeaders(failed);
             return failed;
         }
-    });
-    if (made) {
-        response = std::move(*made);
-        return;
     }
-    metrics_.refusedForOverload();
-    const bool json = request.path.ends_with(".json") || request.path.ends_with(".csv");
-    response = errorResponse(
-        503, QStringLiteral("ただいま混み合っています。少し待ってから、もう一度ためしてください。"), json);
-    response.headers.emplace_back("Retry-After", "1");
-    addSecurityHeaders(response);
-}
 
-bool Server::bind() {
-    if (options_.port == 0) {
-        port_ = http_->bind_to_any_port(options_.host.c_str());
-        return port_ > 0;
+    void send(Response response) {
+        state_ = State::Writing;
+        exchange_.status = response.status;
+        exchange_.sheets = response.sheets;
+        if (server_.stopping() || peerFinished())
+            closeAfter_ = true;
+
+        out_ = {};
+        out_.version(version_);
+        out_.result(static_cast<unsigned>(response.status));
+        if (response.status != 304)
+            out_.set(http::field::content_type, response.contentType);
+        for (const auto& [name, value] : response.headers)
+            out_.insert(name, value);
+        // Ranges are not served: an answer is sent whole or not at all.
+        out_.set(http::field::accept_ranges, "none");
+        out_.keep_alive(!closeAfter_);
+        if (head_) {
+            out_.content_length(response.body.size());
+        } else {
+            if (response.status != 304)
+                out_.body() = std::move(response.body);
+            out_.prepare_payload();
+        }
+        lowest().expires_after(server_.options().writeDeadline);
+        if (head_) {
+            auto serializer = std::make_shared<http::response_serializer<http::string_body>>(out_);
+            http::async_write_header(stream_, *serializer,
+                                     [self = this->shared_from_this(),
+                                      serializer](beast::error_code error, std::size_t) { self->onWritten(error); });
+        } else {
+            http::async_write(stream_, out_, [self = this->shared_from_this()](beast::error_code error, std::size_t) {
+                self->onWritten(error);
+            });
+        }
     }
-    if (!http_->bind_to_port(options_.host.c_str(), options_.port))
+
+    // Whether the client has already closed its side (plain connections
+    // only; with TLS its bytes are records, not known here).
+    bool peerFinished() {
+        if constexpr (kIsTls<Stream>) {
+            return false;
+        } else {
+            if (buffer_.size() > 0)
+                return false; // a pipelined request is waiting
+            char byte = 0;
+            const ssize_t got = ::recv(lowest().socket().native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+            return got == 0;
+        }
+    }
+
+    void onWritten(beast::error_code error) {
+        lowest().expires_never();
+        if (error) {
+            exchange_.extra += " unsent";
+            server_.answered(exchange_);
+            return close();
+        }
+        if (closeAfter_)
+            return linger();
+        server_.answered(exchange_);
+        readNext();
+    }
+
+    // After the last answer: no more from us, then read what the client
+    // still sends until it closes too (or the time is up). A reset instead
+    // means the answer did not reach it.
+    void linger() {
+        state_ = State::Closing;
+        if constexpr (kIsTls<Stream>) {
+            lowest().expires_after(kLinger);
+            stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) {
+                self->server_.answered(self->exchange_);
+                self->close();
+            });
+        } else {
+            beast::error_code ignored;
+            lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
+            lowest().expires_after(kLinger);
+            drain();
+        }
+    }
+
+    void drain() {
+        lowest().async_read_some(net::buffer(scratch_),
+                                 [self = this->shared_from_this()](beast::error_code error, std::size_t) {
+                                     if (!error)
+                                         return self->drain();
+                                     if (error == net::error::connection_reset)
+                                         self->exchange_.extra += " unsent";
+                                     self->server_.answered(self->exchange_);
+                                     self->close();
+                                 });
+    }
+
+    // Closes now, without an answer (the server is stopping).
+    void abandon() {
+        readTimer_.cancel();
+        close();
+    }
+
+    void close() {
+        state_ = State::Closing;
+        beast::error_code ignored;
+        lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
+        lowest().close();
+    }
+
+    Server::Impl& server_;
+    const std::string address_;
+    const std::shared_ptr<void> keep_;
+    Stream stream_;
+    net::steady_timer readTimer_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    http::response<http::string_body> out_;
+    Exchange exchange_;
+    State state_ = State::Reading;
+    unsigned version_ = 11;
+    bool closeAfter_ = false;
+    bool head_ = false;
+    bool timedOut_ = false;
+    std::array<char, 4096> scratch_{};
+};
+
+// A connection beyond a cap: told 503 at once and closed, without a thread
+// or a read of what it sent.
+class Refusal : public std::enable_shared_from_this<Refusal> {
+public:
+    explicit Refusal(tcp::socket socket) : stream_(std::move(socket)) {}
+
+    void start() {
+        static const std::string answer = [] {
+            const std::string body = reasonOf(503) + "\n";
+            return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                   std::to_string(body.size()) + "\r\nRetry-After: 1\r\nConnection: close\r\n\r\n" + body;
+        }();
+        stream_.expires_after(kRefusalWrite);
+        net::async_write(stream_, net::buffer(answer), [self = shared_from_this()](beast::error_code, std::size_t) {
+            beast::error_code ignored;
+            self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+            self->stream_.expires_after(kRefusalWrite);
+            self->drain();
+        });
+    }
+
+private:
+    void drain() {
+        stream_.async_read_some(net::buffer(scratch_),
+                                [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                    if (!error)
+                                        return self->drain();
+                                    self->stream_.close();
+                                });
+    }
+
+    beast::tcp_stream stream_;
+    std::array<char, 1024> scratch_{};
+};
+
+} // namespace
+
+bool Server::Impl::bind() {
+    beast::error_code error;
+    const net::ip::address address = net::ip::make_address(options_.host, error);
+    if (error) {
+        std::fprintf(stderr, "rikomin-web: %s は待ち受けるアドレスではありません。\n", options_.host.c_str());
         return false;
-    port_ = options_.port;
+    }
+    const tcp::endpoint endpoint(address, static_cast<unsigned short>(options_.port));
+    acceptor_.open(endpoint.protocol(), error);
+    if (!error) {
+        // SO_REUSEADDR only: a port still in use by another server must
+        // fail here, not be shared with it.
+        acceptor_.set_option(net::socket_base::reuse_address(true), error);
+        acceptor_.bind(endpoint, error);
+    }
+    if (!error)
+        acceptor_.listen(net::socket_base::max_listen_connections, error);
+    if (error) {
+        beast::error_code ignored;
+        acceptor_.close(ignored);
+        return false;
+    }
+    port_ = acceptor_.local_endpoint().port();
     return true;
 }
 
+void Server::Impl::run() {
+    accept();
+    std::vector<std::thread> threads;
+    for (int i = 1; i < options_.networkThreads; ++i)
+        threads.emplace_back([this] { ioc_.run(); });
+    ioc_.run();
+    for (std::thread& thread : threads)
+        thread.join();
+    drawing_.stop();
+    printing_.stop();
+}
+
+void Server::Impl::accept() {
+    acceptor_.async_accept(net::make_strand(ioc_),
+                           [this](beast::error_code error, tcp::socket socket) { onAccept(error, std::move(socket)); });
+}
+
+void Server::Impl::onAccept(beast::error_code error, tcp::socket socket) {
+    if (stopping_ || !acceptor_.is_open())
+        return;
+    if (error) {
+        // Out of descriptors: let some connections end before the next
+        // accept, instead of spinning on the error.
+        retryTimer_.expires_after(std::chrono::milliseconds(50));
+        retryTimer_.async_wait([this](beast::error_code) {
+            if (!stopping_)
+                accept();
+        });
+        return;
+    }
+    beast::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    const tcp::endpoint peer = socket.remote_endpoint(ignored);
+    const std::string address = addressOf(peer);
+    if (!slots_.take(address)) {
+        metrics_->record(503, 0.0, 0);
+        metrics_->refusedForOverload();
+        logLine("-", "-", 503, 0.0, 0, " refused=connections client=" + address);
+        if (tlsFiles_)
+            socket.close(ignored); // plain words would be noise to a TLS client
+        else
+            std::make_shared<Refusal>(std::move(socket))->start();
+    } else if (tlsFiles_) {
+        auto context = tlsFiles_->current();
+        std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(*this, address, context, std::move(socket),
+                                                                        *context)
+            ->start();
+    } else {
+        std::make_shared<Session<beast::tcp_stream>>(*this, address, nullptr, std::move(socket))->start();
+    }
+    accept();
+}
+
+void Server::Impl::beginStop() {
+    if (stopping_.exchange(true))
+        return;
+    beast::error_code ignored;
+    acceptor_.close(ignored);
+    retryTimer_.cancel();
+    std::vector<std::shared_ptr<SessionBase>> open;
+    {
+        const std::lock_guard lock(sessionsMutex_);
+        for (const auto& [pointer, weak] : sessions_) {
+            if (auto session = weak.lock())
+                open.push_back(std::move(session));
+        }
+    }
+    for (const auto& session : open)
+        session->postStop();
+    if (open.empty())
+        return;
+    drainTimer_.expires_after(options_.drainTime);
+    drainTimer_.async_wait([this](beast::error_code error) {
+        if (!error)
+            ioc_.stop(); // what is still in flight is given up
+    });
+}
+
+Server::Server(Routes routes, const ServerOptions& options, std::shared_ptr<Metrics> metrics)
+    : impl_(std::make_unique<Impl>(std::move(routes), options, std::move(metrics))) {}
+
+Server::~Server() = default;
+
+std::string Server::loadTls() {
+    return impl_->loadTls();
+}
+
+bool Server::tls() const {
+    return impl_->tls();
+}
+
+bool Server::bind() {
+    return impl_->bind();
+}
+
+int Server::port() const {
+    return impl_->port();
+}
+
 void Server::run() {
-    http_->listen_after_bind();
-    pool_.stop();
+    impl_->run();
 }
 
 void Server::stop() {
-    http_->stop();
+    impl_->stop();
 }
 
 } // namespace web

@@ -1,71 +1,74 @@
 #pragma once
 
+#include "http_framing.h"
 #include "metrics.h"
-#include "render_pool.h"
 #include "routes.h"
 
 #include <chrono>
 #include <memory>
 #include <string>
-
-namespace httplib {
-class Server;
-}
+#include <vector>
 
 namespace web {
-
-class ConnectionWatch;
 
 struct ServerOptions {
     std::string host = "127.0.0.1";
     int port = 8080; // 0: any free port (see Server::port())
     int renderThreads = 2;
     int renderQueue = 32; // sheet requests waiting for a worker; more get 503
-    // Connections served at once, each on a thread of its own while it is
-    // open, and connections accepted to wait for one of those threads; one
-    // more gets 503 at once and is closed. The library's keep-alive wait
-    // wakes its thread every 10 ms, so idle threads are not free: more of
-    // them would starve the thread that accepts.
-    int connections = 64;
-    int waitingConnections = 64;
-    // A client has this long to send a whole request (line, headers, body).
+    // Threads that move bytes: every connection is served by them in turn,
+    // none waits for a thread of its own.
+    int networkThreads = 2;
+    // Connections open at once, in all and from one address; one more gets
+    // 503 at once. Trusted proxies are capped only in all.
+    int maxConnections = 2000;
+    int connectionsPerClient = 32;
+    std::vector<std::string> trustedProxies;
+    // A request must arrive whole this long after the connection is ready
+    // for it (accepted, or the previous answer written).
     std::chrono::milliseconds requestDeadline{10000};
-    std::size_t maxBody = 16 * 1024;
+    // An answer must be taken by the client within this.
+    std::chrono::milliseconds writeDeadline{30000};
+    // How long stop() lets the requests in flight finish.
+    std::chrono::milliseconds drainTime{10000};
+    RequestLimits limits;
+    // HTTPS with this certificate chain and key (PEM); both empty: HTTP.
+    std::string tlsCertificate;
+    std::string tlsKey;
 };
 
-// The routes over HTTP: httplib takes connections, each on a thread of its
-// own, and hands requests to the routes; sheet requests run on the render
-// pool. Every answer, also those given before a request reached the routes
-// (the connection cap's 503, 413, 414, 431, the library's 400), is logged as
-// one line on stderr and counted by status.
+// The routes over HTTP/1.1 (Boost.Beast on Asio): a few threads serve every
+// connection; sheet requests run on the drawing pool, print requests on a
+// thread of their own. Every answer, also those given before a request
+// reached the routes (refusals for the connection caps, 400, 408, 411,
+// 413, 414, 431), is logged as one line on stderr and counted by status.
 class Server {
 public:
-    Server(Routes routes, const ServerOptions& options);
+    Server(Routes routes, const ServerOptions& options, std::shared_ptr<Metrics> metrics);
     ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Reads the certificate and key (for HTTPS): "" on success, else why
+    // not. Called again, it replaces them for new connections; a pair that
+    // fails to load leaves the one in use.
+    std::string loadTls();
+    bool tls() const;
 
     // Binds the address; false (with a message on stderr) when it cannot.
     bool bind();
-    int port() const { return port_; }
-    // Serves until stop(); returns when every request in flight is answered.
+    int port() const;
+    // Serves until stop(); returns when every request in flight is
+    // answered, or the drain time is over.
     void run();
-    // Stops taking connections; run() returns once the requests in flight
-    // are done. Safe from any thread (not from a signal handler).
+    // Stops taking connections and closes idle ones; run() returns once the
+    // requests in flight are done. Safe from any thread, also before run().
     void stop();
 
-    Metrics& metrics() { return metrics_; }
+    class Impl;
 
 private:
-    void handle(const Routes& routes, const Request& request, Response& response);
-    // Logs and counts an answer the connection watch gave without the library.
-    void answeredByWatch(int status, const std::string& method, const std::string& path);
-
-    const ServerOptions options_;
-    Metrics metrics_;
-    std::unique_ptr<Routes> routes_;
-    RenderPool pool_;
-    std::unique_ptr<ConnectionWatch> watch_;
-    std::unique_ptr<httplib::Server> http_;
-    int port_ = 0;
+    std::unique_ptr<Impl> impl_;
 };
 
 } // namespace web

@@ -22,9 +22,10 @@ import urllib.parse
 from rikomin_web import SHEETS, WebServer
 
 
-def raw(port, data, timeout=15):
-    """Sends raw bytes and returns the status of the answer (0: none)."""
-    with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
+def raw(port, data, timeout=15, source="127.0.0.1"):
+    """Sends raw bytes from a loopback address and returns the status of the
+    answer (0: none)."""
+    with socket.create_connection(("127.0.0.1", port), timeout=timeout, source_address=(source, 0)) as s:
         try:
             s.sendall(data)
         except OSError:
@@ -242,7 +243,9 @@ class BadRequests(unittest.TestCase):
             ("GET / HTTP/1.1\r\nX-Long: " + long_value, 431),
             ("GET / HTTP/1.1\r\n" + "".join(f"X-{i}: {'b' * 90}\r\n" for i in range(120)).rstrip(), 431),
             ("POST /print HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 100000", 413),
-            ("BREW /sheets.pdf HTTP/1.1", 400),
+            ("BREW /sheets.pdf HTTP/1.1", 405),
+            ("TRACE / HTTP/1.1", 405),
+            ("CONNECT localhost:443 HTTP/1.1", 405),
             ("GET nonsense", 400),
         ]
         # A server of its own: these requests are all it answers.
@@ -279,33 +282,38 @@ class BadRequests(unittest.TestCase):
         slow.settimeout(0.5)
         started = time.monotonic()
         served = []
-        closed_after = None
+        dropped_after = None
+        answer = b""
         request = b"GET /sheets.pdf?kind=67x3 HTTP/1.1\r\nHost: x\r\n" + b"X-Slow: " + b"a" * 100
         for byte in request:
             try:
                 slow.send(bytes([byte]))
             except OSError:
-                closed_after = time.monotonic() - started
+                dropped_after = time.monotonic() - started
                 break
             # Meanwhile another client is served as usual.
             if len(served) < 3:
                 served.append(self.server.get("/sheets.pdf?kind=67x3&seed=1", timeout=5)[0])
             try:
-                if slow.recv(1) == b"":
-                    closed_after = time.monotonic() - started
+                # Told 408, or closed without a word: either way dropped.
+                answer = slow.recv(64)
+                if answer == b"" or answer.startswith(b"HTTP/"):
+                    dropped_after = time.monotonic() - started
                     break
             except socket.timeout:
                 pass
             except OSError:
-                closed_after = time.monotonic() - started
+                dropped_after = time.monotonic() - started
                 break
             time.sleep(0.5)
             if time.monotonic() - started > 20:
                 break
         slow.close()
         self.assertEqual(served, [200, 200, 200])
-        self.assertIsNotNone(closed_after, "the slow client was never dropped")
-        self.assertLess(closed_after, 11.5)
+        self.assertIsNotNone(dropped_after, "the slow client was never dropped")
+        self.assertLess(dropped_after, 11.5)
+        if answer:
+            self.assertTrue(answer.startswith(b"HTTP/1.1 408 "), answer)
 
     def test_a_bounded_fuzz_never_gets_a_server_error(self):
         rng = random.Random(20261215)
@@ -369,33 +377,38 @@ class Overload(unittest.TestCase):
             self.assertEqual(counted_by_status(server).get(503), statuses.count(503))
             self.assertEqual(server.get("/healthz")[0], 200)
 
-    def test_connections_beyond_the_limit_are_told_at_once_and_closed(self):
-        with WebServer() as server:
-            # 64 served and 64 waiting: the idle ones hold their threads for
-            # up to 5 s. Connections the server has not accepted yet wait in
-            # the kernel's short backlog and are accepted soon after.
-            idle = []
-            for _ in range(64 + 64):
-                idle.append(socket.create_connection(("127.0.0.1", server.port)))
+    def test_connections_beyond_a_cap_are_told_at_once_and_closed(self):
+        # Eight per address, twelve in all; all of 127/8 is loopback, so each
+        # 127.0.0.x is a client of its own.
+        with WebServer("--connections-per-client", "8", "--max-connections", "12") as server:
+            def connect(source):
+                return socket.create_connection(("127.0.0.1", server.port), source_address=(source, 0))
+
+            request = b"GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"
+            idle = [connect("127.0.0.1") for _ in range(8)]
             try:
-                # One more: no thread is free, and the waiting room is full.
+                # One more from the same address is refused at once; another
+                # address is served.
+                self.assertEqual(raw(server.port, request, timeout=5), 503)
+                self.assertEqual(raw(server.port, request, timeout=5, source="127.0.0.2"), 200)
+                # Four more from a third address fill the twelve: now every
+                # address is refused.
+                idle += [connect("127.0.0.3") for _ in range(4)]
+                deadline = time.monotonic() + 5
                 answers = []
-                deadline = time.monotonic() + 4
                 while 503 not in answers and time.monotonic() < deadline:
-                    answers.append(raw(server.port, b"GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n", timeout=5))
-                    time.sleep(0.1)
-                self.assertIn(503, answers)
-                self.assertEqual(set(answers) - {200, 503}, set(), answers)
+                    answers.append(raw(server.port, request, timeout=5, source="127.0.0.4"))
+                self.assertEqual(answers[-1], 503, answers)
+                refused = 1 + answers.count(503)
                 # The refusals are logged, named as such, and counted by status
                 # as well as with the overload refusals.
-                refused = answers.count(503)
                 deadline = time.monotonic() + 5
-                while (logged_by_status(server)[503] < refused and time.monotonic() < deadline):
+                while logged_by_status(server)[503] < refused and time.monotonic() < deadline:
                     time.sleep(0.1)
                 lines = [line for line in server.lines() if " 503 " in line]
                 self.assertEqual(len(lines), refused, server.lines()[-5:])
-                self.assertTrue(all(re.fullmatch(r"rikomin-web: GET /healthz 503 0\.0ms sheets=0 refused=connections\n",
-                                                 line) for line in lines), lines)
+                self.assertTrue(all(re.fullmatch(r"rikomin-web: - - 503 0\.0ms sheets=0 refused=connections "
+                                                 r"client=127\.0\.0\.[14]\n", line) for line in lines), lines)
             finally:
                 for s in idle:
                     s.close()
