@@ -4,6 +4,7 @@
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 namespace web {
 
@@ -33,8 +34,13 @@ std::string TlsFiles::load() {
     ERR_clear_error();
     if (SSL_CTX_use_certificate_chain_file(context->native_handle(), certificateFile_.c_str()) != 1)
         return "--tls-cert: 「" + certificateFile_ + "」を証明書として読めません（" + lastOpenSslError() + "）。";
-    if (SSL_CTX_use_PrivateKey_file(context->native_handle(), keyFile_.c_str(), SSL_FILETYPE_PEM) != 1)
+    if (SSL_CTX_use_PrivateKey_file(context->native_handle(), keyFile_.c_str(), SSL_FILETYPE_PEM) != 1) {
+        if (ERR_GET_REASON(ERR_peek_last_error()) == X509_R_KEY_VALUES_MISMATCH) {
+            ERR_clear_error();
+            return "--tls-key: 「" + keyFile_ + "」は「" + certificateFile_ + "」の証明書の鍵ではありません。";
+        }
         return "--tls-key: 「" + keyFile_ + "」を秘密鍵として読めません（" + lastOpenSslError() + "）。";
+    }
     if (SSL_CTX_check_private_key(context->native_handle()) != 1) {
         ERR_clear_error();
         return "--tls-key: 「" + keyFile_ + "」は「" + certificateFile_ + "」の証明書の鍵ではありません。";

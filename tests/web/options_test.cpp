@@ -22,6 +22,10 @@ TEST(WebOptions, DefaultsListenOnLoopbackWithAHundredSheetsAndNoPrinting) {
     EXPECT_TRUE(r.options.config.printers.empty());
     EXPECT_TRUE(r.options.config.publicUrl.empty());
     EXPECT_TRUE(r.options.warnings.isEmpty());
+    EXPECT_TRUE(r.options.config.trustedProxies.empty());
+    EXPECT_EQ(r.options.server.maxConnections, 2000);
+    EXPECT_EQ(r.options.server.connectionsPerClient, 32);
+    EXPECT_TRUE(r.options.server.tlsCertificate.empty());
 }
 
 TEST(WebOptions, ValuesAreCheckedAndAWrongOneIsAUsageError) {
@@ -48,6 +52,14 @@ TEST(WebOptions, ValuesAreCheckedAndAWrongOneIsAUsageError) {
         {{"--printers", "q 1"}, false},
         {{"--printers", "a/b", "--print-passphrase-file", "/nonexistent"}, false},
         {{"--print-passphrase-file", "/etc/hostname"}, false}, // a passphrase without printers
+        {{"--tls-cert", "/etc/ssl/school.pem", "--tls-key", "/etc/ssl/school.key"}, true}, // read at start
+        {{"--tls-cert", "/etc/ssl/school.pem"}, false},
+        {{"--tls-key", "/etc/ssl/school.key"}, false},
+        {{"--trusted-proxy", "127.0.0.1", "--trusted-proxy", "::1,10.0.0.2"}, true},
+        {{"--trusted-proxy", "proxy.school.example"}, false},
+        {{"--max-connections", "0"}, false},
+        {{"--connections-per-client", "0"}, false},
+        {{"--connections-per-client", "6"}, true},
         {{"stray"}, false},
         {{"--unknown"}, false},
     };
@@ -62,6 +74,13 @@ TEST(WebOptions, ValuesAreCheckedAndAWrongOneIsAUsageError) {
     const ParseResult listen = parse({QStringLiteral("--listen"), QStringLiteral("[::1]:0")});
     EXPECT_EQ(listen.options.server.host, "::1");
     EXPECT_EQ(listen.options.server.port, 0);
+
+    // Trusted proxies as the server names a peer, for the routes and the caps alike.
+    const ParseResult proxies = parse({QStringLiteral("--trusted-proxy"), QStringLiteral("127.0.0.1"),
+                                       QStringLiteral("--trusted-proxy"), QStringLiteral("0:0::1, 10.0.0.2")});
+    const std::vector<std::string> named{"127.0.0.1", "::1", "10.0.0.2"};
+    EXPECT_EQ(proxies.options.config.trustedProxies, named);
+    EXPECT_EQ(proxies.options.server.trustedProxies, named);
 }
 
 TEST(WebOptions, PrintersWithoutAPassphraseFileLeavePrintingOffAndSaySo) {
