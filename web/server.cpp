@@ -134,7 +134,7 @@ public:
           drawing_(options.renderThreads, options.renderQueue), printing_(1, 8),
           slots_(std::min(options.maxConnections, connectionsTheDescriptorsAllow()), options.connectionsPerClient,
                  std::set<std::string>(options.trustedProxies.begin(), options.trustedProxies.end())),
-          acceptor_(ioc_), drainTimer_(ioc_), retryTimer_(ioc_) {
+          acceptor_(strand_), drainTimer_(strand_), retryTimer_(strand_) {
         if (!options.tlsCertificate.empty())
             tlsFiles_ = std::make_unique<TlsFiles>(options.tlsCertificate, options.tlsKey);
     }
@@ -152,7 +152,7 @@ public:
     int port() const { return port_; }
     void run();
     void stop() {
-        net::post(ioc_, [this] { beginStop(); });
+        net::post(strand_, [this] { beginStop(); });
     }
 
     // Serving a request, for the sessions.
@@ -188,7 +188,7 @@ public:
             last = sessions_.empty();
         }
         if (last && stopping_ && !destroying_)
-            net::post(ioc_, [this] { drainTimer_.cancel(); });
+            net::post(strand_, [this] { drainTimer_.cancel(); });
     }
 
 private:
@@ -211,6 +211,8 @@ private:
     // Destroyed first: its pending handlers hold the sessions, which use
     // the members above as they end.
     net::io_context ioc_;
+    // The acceptor and the stop's timers are used on this strand only.
+    net::strand<net::io_context::executor_type> strand_{net::make_strand(ioc_)};
     tcp::acceptor acceptor_;
     net::steady_timer drainTimer_;
     net::steady_timer retryTimer_;
@@ -256,7 +258,8 @@ public:
             // Between requests, nothing is lost by closing now; a request
             // on its way or in work is answered first (then closed, as the
             // server is stopping).
-            if (self->state_ == State::Reading && self->buffer_.size() == 0 && !self->parser_->got_some())
+            if (self->state_ == State::Reading &&
+                (!self->parser_ || (self->buffer_.size() == 0 && !self->parser_->got_some())))
                 self->abandon();
         });
     }
@@ -313,6 +316,22 @@ private:
             return refuse(status);
         if (parser_->is_done())
             return onRequest();
+        if (beast::iequals(head[http::field::expect], "100-continue")) {
+            // The client waits for a word before it sends its body.
+            auto go = std::make_shared<http::response<http::empty_body>>(http::status::continue_, head.version());
+            lowest().expires_after(server_.options().writeDeadline);
+            return http::async_write(stream_, *go,
+                                     [self = this->shared_from_this(), go](beast::error_code error, std::size_t) {
+                                         self->lowest().expires_never();
+                                         if (error)
+                                             return self->close();
+                                         self->readBody();
+                                     });
+        }
+        readBody();
+    }
+
+    void readBody() {
         http::async_read(stream_, buffer_, *parser_,
                          [self = this->shared_from_this()](beast::error_code error, std::size_t) {
                              if (error)

@@ -381,25 +381,26 @@ class Overload(unittest.TestCase):
         # Eight per address, twelve in all; all of 127/8 is loopback, so each
         # 127.0.0.x is a client of its own.
         with WebServer("--connections-per-client", "8", "--max-connections", "12") as server:
-            def connect(source):
-                return socket.create_connection(("127.0.0.1", server.port), source_address=(source, 0))
-
             request = b"GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"
-            idle = [connect("127.0.0.1") for _ in range(8)]
+
+            def held(source):
+                # A kept-alive connection, answered once: it holds its place.
+                s = socket.create_connection(("127.0.0.1", server.port), source_address=(source, 0), timeout=5)
+                s.sendall(request)
+                self.assertTrue(s.recv(4096).startswith(b"HTTP/1.1 200 "))
+                return s
+
+            idle = [held("127.0.0.1") for _ in range(8)]
             try:
                 # One more from the same address is refused at once; another
                 # address is served.
                 self.assertEqual(raw(server.port, request, timeout=5), 503)
-                self.assertEqual(raw(server.port, request, timeout=5, source="127.0.0.2"), 200)
-                # Four more from a third address fill the twelve: now every
+                idle.append(held("127.0.0.2"))
+                # Three more from a third address fill the twelve: now every
                 # address is refused.
-                idle += [connect("127.0.0.3") for _ in range(4)]
-                deadline = time.monotonic() + 5
-                answers = []
-                while 503 not in answers and time.monotonic() < deadline:
-                    answers.append(raw(server.port, request, timeout=5, source="127.0.0.4"))
-                self.assertEqual(answers[-1], 503, answers)
-                refused = 1 + answers.count(503)
+                idle += [held("127.0.0.3") for _ in range(3)]
+                self.assertEqual(raw(server.port, request, timeout=5, source="127.0.0.4"), 503)
+                refused = 2
                 # The refusals are logged, named as such, and counted by status
                 # as well as with the overload refusals.
                 deadline = time.monotonic() + 5
