@@ -920,9 +920,10 @@ TEST(Routes, ThePupilsScriptsGetTheirOfflineFilesFromTheOneTable) {
         for (const std::string& name : offline)
             EXPECT_NE(served.body.find("'" + name + "'"), std::string::npos) << name;
     }
-    // Every file listed is served.
-    for (const std::string& name : offline)
-        EXPECT_EQ(service.respond(get("/" + name)).status, 200) << name;
+    // Every file of the table is built in and served (a file missing from
+    // the resources' list in CMake would be a 404 here).
+    for (const Asset& asset : kAssets)
+        EXPECT_EQ(service.respond(get(std::string(asset.path))).status, 200) << asset.path;
 }
 
 // A run larger than a service makes still has codes that open on one: a
