@@ -50,8 +50,8 @@ enum class RunsOn {
 // words for a person; the one place this is decided.
 bool answersInJson(const std::string& path);
 
-// Whether a GET of `path` runs on the drawing pool (runsOn says it for a
-// whole request).
+// Whether a GET of `path` runs on the drawing pool: what the server asks
+// until it asks Routes::runsOn, which says it for a whole request.
 bool rendersSheets(const std::string& path);
 
 // Where the page is reached from outside, ending in '/': the configured
