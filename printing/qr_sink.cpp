@@ -1,6 +1,10 @@
 #include "qr_sink.h"
 
+#include "generation/kinds.h"
+
 #include <QUrl>
+
+#include <algorithm>
 
 namespace printing {
 
@@ -36,6 +40,21 @@ QString checkPageLink(const QString& base, std::string_view kindId, int problems
         .arg(sheet);
 }
 
+QString sheetCheckLink(const QString& base, const generation::Kind& kind, int problems, int sheets, std::uint64_t seed,
+                       int sheet) {
+    if (sheets <= kLinkMaxSheets)
+        return checkPageLink(base, kind.id, problems, sheets, seed, sheet);
+    if (sheet <= kLinkMaxSheets)
+        return checkPageLink(base, kind.id, problems, sheet, seed, sheet);
+    // A run of a seed reseeds its fill from the seeds seed + 1, seed + 2, ...
+    // once for every section of every sheet (generation/driver.cpp), and a
+    // sheet writes every position it prints: sheet K's draws start from
+    // seed + 1 + (K - 1) * sections, as the first sheet's of that seed less
+    // one. The sum wraps as the seeds do.
+    const std::uint64_t sheetSeed = seed + static_cast<std::uint64_t>(sheet - 1) * kind.sections.size();
+    return checkPageLink(base, kind.id, problems, 1, sheetSeed, 1);
+}
+
 QrCodeSink::QrCodeSink(SheetSink& inner, std::function<QString(int sheet)> linkFor, int sheets)
     : inner_(inner), linkFor_(std::move(linkFor)), sheets_(sheets) {}
 
@@ -51,9 +70,14 @@ Outcome QrCodeSink::open(const RunSize& size) {
     failed_ = false;
     codeSheet_ = 0;
     code_.reset();
-    // The last sheet's link is the longest; if it fits, every one does.
-    if (!QrCode::encode(linkFor_(sheets_).toUtf8()))
-        return Outcome::failed(tooLong());
+    // The longest links: the last sheet's, and in a run larger than a link
+    // names, the last of those naming a run of their own size. (A one-sheet
+    // run's seed may have a digit more than the last one's: such a page
+    // fails in addPage, and finish says so.)
+    for (const int sheet : {std::min(sheets_, kLinkMaxSheets), sheets_}) {
+        if (!QrCode::encode(linkFor_(sheet).toUtf8()))
+            return Outcome::failed(tooLong());
+    }
     return inner_.open(size);
 }
 

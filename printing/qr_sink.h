@@ -11,6 +11,10 @@
 #include <optional>
 #include <string_view>
 
+namespace generation {
+struct Kind;
+}
+
 namespace printing {
 
 // The longest service address a QR code link starts with: longer ones make a
@@ -28,6 +32,20 @@ std::optional<QString> linkBase(const QString& text);
 // with `seed`, at the service `base` (as linkBase gives it).
 QString checkPageLink(const QString& base, std::string_view kindId, int problems, int sheets, std::uint64_t seed,
                       int sheet);
+
+// The most sheets rikomin-web makes for one request unless told otherwise
+// (--max-sheets): a link naming a larger run would be refused there.
+inline constexpr int kLinkMaxSheets = 100;
+
+// The check page link the QR code of sheet `sheet` of the run (`kind`,
+// `problems`, `sheets`, `seed`) carries: checkPageLink of that run, as long
+// as it has no more than kLinkMaxSheets sheets. A sheet's problems do not
+// depend on the sheets after it, so in a larger run sheet K of up to that
+// many links to sheet K of a run of K sheets; past it, to the one-sheet run
+// that makes the same problems (its seed the one sheet K's own draws start
+// from), so that every code opens on a service of the default limit.
+QString sheetCheckLink(const QString& base, const generation::Kind& kind, int problems, int sheets, std::uint64_t seed,
+                       int sheet);
 
 // A sink that puts a QR code on every page it passes on: the link `linkFor`
 // gives for the page's sheet, so a teacher's copy carries its sheet's code.

@@ -17,8 +17,8 @@ SheetChain::SheetChain(SheetSink& destination, const RunSpec& run, const CopyHoo
     if (run.qrBase) {
         sink_ = &codes_.emplace(
             destination,
-            [base = *run.qrBase, kindId = run.kind->id, problems = run.problems, sheets = run.sheets,
-             seed = run.seed](int sheet) { return checkPageLink(base, kindId, problems, sheets, seed, sheet); },
+            [base = *run.qrBase, kind = run.kind, problems = run.problems, sheets = run.sheets,
+             seed = run.seed](int sheet) { return sheetCheckLink(base, *kind, problems, sheets, seed, sheet); },
             run.sheets);
     }
     addCopies(run.teacherCopy, run.copyOrder, hooks);

@@ -19,7 +19,9 @@ struct Request {
     // Header names in lower case.
     std::vector<std::pair<std::string, std::string>> headers;
     std::string client; // the peer's address
-    bool tls = false;   // came over HTTPS served by this program itself
+    // The request came over TLS to this program itself (not to a proxy in
+    // front of it): the page's own address is then https.
+    bool tls = false;
 
     // The value of a header ("" when absent); names in lower case.
     std::string header(const std::string& lowerName) const {

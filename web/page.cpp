@@ -180,7 +180,7 @@ std::string result(const PageInput& in) {
     const std::string share = in.baseUrl + "?" + p.query();
     SheetParams unseeded = p;
     unseeded.seed.reset();
-    const int pages = p.sheets * (p.teacherCopy ? 2 : 1);
+    const int pages = p.pages();
     std::string out = "<section id=\"result\" class=\"result\" aria-labelledby=\"result-title\">";
     out += "<h2 id=\"result-title\" tabindex=\"-1\">できたプリント</h2>";
     // The caption and the count apart in the text itself, not only by the
@@ -263,19 +263,8 @@ std::string printForm(const PageInput& in) {
     // Taken once: the same form sent again prints nothing.
     out += "<input type=\"hidden\" name=\"ticket\" value=\"" + h(in.printTicket) + "\">";
     // The sheets to print are exactly those shown: every setting and the seed.
-    out += "<input type=\"hidden\" name=\"kind\" value=\"" + h(p.kind->id) + "\">";
-    out += "<input type=\"hidden\" name=\"problems\" value=\"" + std::to_string(p.problems()) + "\">";
-    out += "<input type=\"hidden\" name=\"sheets\" value=\"" + std::to_string(p.sheets) + "\">";
-    out += std::string("<input type=\"hidden\" name=\"name\" value=\"") + (p.sheet.nameHeader ? "1" : "0") + "\">";
-    out += std::string("<input type=\"hidden\" name=\"answers\" value=\"") + (p.sheet.answers ? "1" : "0") + "\">";
-    out += std::string("<input type=\"hidden\" name=\"teacher\" value=\"") +
-           (!p.teacherCopy                              ? "0"
-            : p.copyOrder == printing::CopyOrder::After ? "after"
-                                                        : "1") +
-           "\">";
-    out += "<input type=\"hidden\" name=\"paper\" value=\"" + std::string(p.paper->id) + "\">";
-    out += "<input type=\"hidden\" name=\"seed\" value=\"" + std::to_string(*p.seed) + "\">";
-    out += std::string("<input type=\"hidden\" name=\"qr\" value=\"") + (p.qrCode ? "1" : "0") + "\">";
+    for (const auto& [name, value] : decodeQuery(p.query()).value_or(Parameters{}))
+        out += "<input type=\"hidden\" name=\"" + h(name) + "\" value=\"" + h(value) + "\">";
     out += "<div class=\"field\"><label for=\"printer\">プリンター</label><select id=\"printer\" name=\"printer\">";
     for (const std::string& queue : in.config->printers)
         out += "<option>" + h(queue) + "</option>";

@@ -170,7 +170,7 @@ std::variant<Parsed, ParamError> parseSheetParams(const Parameters& query, int m
     if (!sawKind && route != Route::Form)
         return ParamError{"kind", QStringLiteral("種類（kind）を選んでください。")};
     if (route == Route::Page) {
-        const int pages = p.sheets * (p.teacherCopy ? 2 : 1);
+        const int pages = p.pages();
         if (parsed.page.sheet > pages)
             return ParamError{"sheet",
                               QStringLiteral("sheet は1から%1までです（この設定のPDFは%1ページです）。").arg(pages)};

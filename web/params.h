@@ -50,6 +50,9 @@ struct SheetParams {
     std::string checkLinkBase;
 
     int problems() const { return kProblemCounts[itemIndex]; }
+    // The pages of the PDF (and the print jobs): a teacher's copy is a page
+    // of its own.
+    int pages() const { return sheets * (teacherCopy ? 2 : 1); }
     // The parameters as a query string, every one named, in a fixed order
     // (the share link, the links of the page); with the seed when set, and
     // qr=1 only when on, so links made before it stay as they were.

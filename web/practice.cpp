@@ -4,6 +4,9 @@
 #include "kind_notes.h"
 #include "render.h"
 
+#include "printing/data_sink.h"
+
+#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,6 +14,30 @@
 namespace web {
 
 namespace {
+
+// A sink that writes the data records of one sheet of the run only.
+class OneSheet final : public printing::SheetSink {
+public:
+    OneSheet(QIODevice& device, const SheetParams& params, std::uint64_t seed, int sheet)
+        : writer_(device,
+                  {params.kind, params.problems(), params.itemIndex, params.sheets, seed, printing::DataFormat::Json}),
+          sheet_(sheet) {}
+
+    printing::Outcome open(const printing::RunSize&) override { return outcome(writer_.begin()); }
+    bool addPage(const printing::SheetPage& page) override {
+        return page.sheet != sheet_ || page.teacherCopy || writer_.addSheet(page.table, page.sheet);
+    }
+    printing::Outcome finish() override { return outcome(writer_.finish()); }
+    printing::Outcome abandon() override { return outcome(false); }
+
+private:
+    static printing::Outcome outcome(bool ok) {
+        return ok ? printing::Outcome::done() : printing::Outcome::failed(QStringLiteral("データを作れませんでした。"));
+    }
+
+    printing::DataWriter writer_;
+    const int sheet_;
+};
 
 std::string h(std::string_view text) {
     return escapeHtml(std::string(text));
@@ -89,12 +116,19 @@ std::optional<std::vector<PracticeProblem>> practiceProblems(const SheetParams& 
     // the page reads them back rather than walking the table a second way.
     // The QR codes only change the paper: the problems are made without
     // them (they would need the service's address, which data has no use for).
+    // A sheet's problems do not depend on the sheets after it: the run is
+    // made up to sheet K, and only sheet K is written.
     SheetParams problemsOnly = params;
     problemsOnly.qrCode = false;
-    const Rendered data = renderData(problemsOnly, seed, false);
-    if (!data.outcome.ok)
+    problemsOnly.teacherCopy = false;
+    problemsOnly.sheets = sheet;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    OneSheet records(buffer, problemsOnly, seed, sheet);
+    if (!makeSheets(problemsOnly, seed, records).ok)
         return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(data.bytes);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
     std::vector<PracticeProblem> problems;
     for (const QJsonValue& value : document.object().value(QStringLiteral("problems")).toArray()) {
         const QJsonObject record = value.toObject();

@@ -29,6 +29,8 @@ constexpr auto kRateWindow = std::chrono::minutes(1);
 constexpr int kPrintQueue = 4;
 // Seconds a client is asked to wait when the print thread is busy.
 constexpr const char* kBusyRetrySeconds = "5";
+// The one key every client's wrong passphrases are counted under.
+const std::string kAllClients = "all";
 
 std::string trimmed(std::string_view text) {
     const std::size_t start = text.find_first_not_of(" \t");
@@ -50,14 +52,6 @@ std::optional<std::string> single(const Parameters& form, const std::string& nam
         found = value;
     }
     return found;
-}
-
-bool isLoopback(const QHostAddress& address) {
-    bool mapped = false;
-    const quint32 v4 = address.toIPv4Address(&mapped);
-    if (mapped)
-        return QHostAddress(v4).isLoopback();
-    return address.isLoopback();
 }
 
 // The address in its usual form: IPv4-mapped IPv6 as IPv4; "" when not an
@@ -108,7 +102,7 @@ PrintRun printSheets(const SheetParams& params, const QString& queue, int copies
         run.message = chosen.cause;
         return run;
     }
-    const int pages = params.sheets * (params.teacherCopy ? 2 : 1);
+    const int pages = params.pages();
     for (int copy = 1; copy <= copies; ++copy) {
         printing::PrintJobSink jobs(printer, server, params.itemIndex, printing::builtInPictures(),
                                     printing::captionOf(*params.kind));
@@ -217,26 +211,6 @@ std::string attachCsrfToken(const Request& request, Response& response, bool sec
     return token;
 }
 
-std::string printClient(const Request& request) {
-    QHostAddress peer;
-    if (!peer.setAddress(QString::fromStdString(request.client)))
-        return request.client;
-    if (isLoopback(peer)) {
-        // The last address of the last X-Forwarded-For header: the one the
-        // proxy in front of us added.
-        std::string forwarded;
-        for (const auto& [name, value] : request.headers) {
-            if (name == "x-forwarded-for")
-                forwarded = value;
-        }
-        const std::size_t comma = forwarded.rfind(',');
-        const std::string last = normalized(comma == std::string::npos ? forwarded : forwarded.substr(comma + 1));
-        if (!last.empty())
-            return last;
-    }
-    return normalized(request.client);
-}
-
 std::string rateKey(const std::string& address) {
     QHostAddress host;
     if (!host.setAddress(QString::fromStdString(address)))
@@ -257,8 +231,7 @@ RateWindow::RateWindow(int limit, Clock::duration window, std::size_t maxKeys)
     : limit_(static_cast<std::size_t>(std::max(1, limit))), window_(window),
       maxKeys_(std::max<std::size_t>(1, maxKeys)) {}
 
-std::optional<int> RateWindow::admit(const std::string& key, Clock::time_point now) {
-    const std::lock_guard lock(mutex_);
+std::deque<RateWindow::Clock::time_point>& RateWindow::timesOf(const std::string& key, Clock::time_point now) {
     auto found = attempts_.find(key);
     if (found == attempts_.end()) {
         if (attempts_.size() >= maxKeys_)
@@ -268,14 +241,35 @@ std::optional<int> RateWindow::admit(const std::string& key, Clock::time_point n
     std::deque<Clock::time_point>& times = found->second;
     while (!times.empty() && now - times.front() >= window_)
         times.pop_front();
-    if (times.size() >= limit_) {
-        // Whole seconds, rounded up, until the oldest attempt leaves the window.
-        const auto wait = times.front() + window_ - now;
-        const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
-        return static_cast<int>(std::max<std::chrono::seconds::rep>(1, seconds));
-    }
+    return times;
+}
+
+std::optional<int> RateWindow::waitFor(const std::deque<Clock::time_point>& times, Clock::time_point now) const {
+    if (times.size() < limit_)
+        return std::nullopt;
+    // Whole seconds, rounded up, until the oldest attempt leaves the window.
+    const auto wait = times[times.size() - limit_] + window_ - now;
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
+    return static_cast<int>(std::max<std::chrono::seconds::rep>(1, seconds));
+}
+
+std::optional<int> RateWindow::admit(const std::string& key, Clock::time_point now) {
+    const std::lock_guard lock(mutex_);
+    std::deque<Clock::time_point>& times = timesOf(key, now);
+    if (const auto refused = waitFor(times, now))
+        return refused;
     times.push_back(now);
     return std::nullopt;
+}
+
+std::optional<int> RateWindow::wait(const std::string& key, Clock::time_point now) {
+    const std::lock_guard lock(mutex_);
+    return waitFor(timesOf(key, now), now);
+}
+
+void RateWindow::count(const std::string& key, Clock::time_point now) {
+    const std::lock_guard lock(mutex_);
+    timesOf(key, now).push_back(now);
 }
 
 std::size_t RateWindow::keys() const {
@@ -295,8 +289,8 @@ void RateWindow::makeRoom(Clock::time_point now) {
 }
 
 PrintRoute::PrintRoute(Config config, std::string_view passphrase)
-    : config_(std::move(config)), passphraseDigest_(secretDigest(passphrase)), pageRoutes_(config_, Environment{}),
-      rate_(kAttemptsPerMinute, kRateWindow, kMaxClients), printer_(1, kPrintQueue) {}
+    : config_(std::move(config)), passphrase_(passphrase), rate_(kAttemptsPerMinute, kRateWindow, kMaxClients),
+      failures_(kFailuresPerMinute, kRateWindow, 1), printer_(1, kPrintQueue) {}
 
 Response PrintRoute::respond(const Request& request) {
     return request.path == "/print-result" ? result(request) : print(request);
@@ -317,7 +311,7 @@ Response PrintRoute::page(const Request& request, PageInput& input, int status) 
 Response PrintRoute::result(const Request& request) {
     PageInput input;
     input.config = &config_;
-    input.baseUrl = pageRoutes_.baseUrl(request);
+    input.baseUrl = baseUrlOf(config_, request);
     input.printing = true;
     const std::optional<std::string> id = single(request.query, "id");
     const std::optional<PrintResult> found =
@@ -341,7 +335,7 @@ Response PrintRoute::result(const Request& request) {
 Response PrintRoute::print(const Request& request) {
     PageInput input;
     input.config = &config_;
-    input.baseUrl = pageRoutes_.baseUrl(request);
+    input.baseUrl = baseUrlOf(config_, request);
     input.printing = true;
     input.printFailed = true;
 
@@ -396,11 +390,19 @@ Response PrintRoute::print(const Request& request) {
 
     // Every attempt counts, the right ones too, before anything else is
     // looked at: ten guesses of the passphrase a minute at most.
-    if (const auto wait = rate_.admit(rateKey(printClient(request)), RateWindow::Clock::now())) {
+    if (const auto wait = rate_.admit(rateKey(clientOf(config_, request)), RateWindow::Clock::now())) {
         extraHeaders.emplace_back("Retry-After", std::to_string(*wait));
         return answer(429, QStringLiteral("印刷の申しこみが多すぎます（1分間に%1回まで）。%2秒ほど待ってから、"
                                           "もう一度ためしてください。")
                                .arg(kAttemptsPerMinute)
+                               .arg(*wait));
+    }
+    // Guesses from many addresses at once: after too many wrong passphrases
+    // in all, nobody's is looked at for a while, the right one neither.
+    if (const auto wait = failures_.wait(kAllClients, RateWindow::Clock::now())) {
+        extraHeaders.emplace_back("Retry-After", std::to_string(*wait));
+        return answer(429, QStringLiteral("あいことばのまちがいが多すぎるため、印刷を少し止めています。%1秒ほど"
+                                          "待ってから、もう一度ためしてください。")
                                .arg(*wait));
     }
     const std::string cookie = csrfCookieOf(request);
@@ -424,11 +426,10 @@ Response PrintRoute::print(const Request& request) {
     const std::optional<std::string> passphrase = single(request.form, "passphrase");
     if (!passphrase || passphrase->empty())
         return answer(403, QStringLiteral("印刷のあいことばを入れてください。"));
-    const QByteArray typed = secretDigest(*passphrase);
-    if (!equalInConstantTime(
-            std::string_view(typed.constData(), static_cast<std::size_t>(typed.size())),
-            std::string_view(passphraseDigest_.constData(), static_cast<std::size_t>(passphraseDigest_.size()))))
+    if (!sameSecret(*passphrase, passphrase_)) {
+        failures_.count(kAllClients, RateWindow::Clock::now());
         return answer(403, QStringLiteral("印刷のあいことばがちがいます。"));
+    }
     if (paramError) {
         input.error = paramError;
         return answer(400, QStringLiteral("設定に誤りがあるため、印刷しませんでした。"));

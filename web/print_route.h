@@ -58,13 +58,6 @@ std::string csrfSetCookie(const std::string& token, bool secure);
 // a well-formed one, else a new one, which is then set on `response`.
 std::string attachCsrfToken(const Request& request, Response& response, bool secure);
 
-// The client a print request counts against. It is the peer's address,
-// except that a peer on loopback is taken for a reverse proxy on this host,
-// and the last address of X-Forwarded-For (the one that proxy appended
-// itself; those before it are the client's own words) is the client. Behind
-// a proxy elsewhere every client shares the proxy's address, and so its
-// limit. IPv4-mapped IPv6 addresses count as their IPv4 address.
-std::string printClient(const Request& request);
 // The key a client is counted under: an IPv6 address by its /64 prefix (a
 // single host is free to take any address of its /64), an IPv4 address as is.
 std::string rateKey(const std::string& address);
@@ -83,10 +76,16 @@ public:
     // otherwise the whole seconds (at least 1) until it may, and the refused
     // attempt is not counted.
     std::optional<int> admit(const std::string& key, Clock::time_point now);
+    // What admit would answer, counting nothing.
+    std::optional<int> wait(const std::string& key, Clock::time_point now);
+    // Counts an attempt of `key` at `now` whatever the window holds.
+    void count(const std::string& key, Clock::time_point now);
     std::size_t keys() const;
 
 private:
     void makeRoom(Clock::time_point now);
+    std::deque<Clock::time_point>& timesOf(const std::string& key, Clock::time_point now);
+    std::optional<int> waitFor(const std::deque<Clock::time_point>& times, Clock::time_point now) const;
 
     const std::size_t limit_;
     const Clock::duration window_;
@@ -110,9 +109,13 @@ public:
     // passphrase is slow).
     static constexpr int kAttemptsPerMinute = 10;
     static constexpr std::size_t kMaxClients = 4096;
+    // Wrong passphrases per minute from all clients together: many clients
+    // (many addresses) guess no faster than this. Once reached, every print
+    // request is refused until the oldest failure is a minute old.
+    static constexpr int kFailuresPerMinute = 30;
 
-    // `config.printers` are the queues offered; only the passphrase's digest
-    // is kept.
+    // `config.printers` are the queues offered; `config.trustedProxies` say
+    // whose X-Forwarded-* headers name the client and the page's address.
     PrintRoute(Config config, std::string_view passphrase);
 
     // POST /print and GET /print-result.
@@ -125,10 +128,10 @@ private:
     Response page(const Request& request, PageInput& input, int status);
 
     Config config_;
-    const QByteArray passphraseDigest_;
-    // The page's links need only the base address, taken as the page takes it.
-    const Routes pageRoutes_;
+    const std::string passphrase_;
     RateWindow rate_;
+    // The wrong passphrases of every client, under one key.
+    RateWindow failures_;
     PrintResults results_;
     // One thread: the jobs of two requests never interleave in a queue, and
     // a print service that is slow holds no thread that draws sheets. A few

@@ -22,8 +22,9 @@ struct Config {
     // The print queues the page offers; empty: no printing.
     std::vector<std::string> printers;
     std::string version;
-    // Peers (addresses as Request::client gives them) whose X-Forwarded-*
-    // headers are believed; none by default.
+    // The peers (as Request::client gives them: "127.0.0.1", "::1") whose
+    // X-Forwarded-For, -Proto, -Host and -Prefix headers are believed: the
+    // reverse proxies in front of the service. Empty: no peer's are.
     std::vector<std::string> trustedProxies;
 };
 
@@ -38,9 +39,24 @@ struct Environment {
     std::function<Response(const Request&)> print;
 };
 
-// Which routes make sheets: these run on the worker pool, the others (the
-// page, the assets, the probes) answer at once.
-bool rendersSheets(const std::string& path);
+// Where the server runs a request.
+enum class RunsOn {
+    NetworkThread, // answers at once and never blocks: the page, the assets, probes, refusals
+    DrawingPool,   // draws or generates sheets (CPU-bound)
+    PrintThread,   // may wait on the print service (POST /print)
+};
+
+// Whether errors on `path` are answered in JSON (the API) rather than in
+// words for a person; the one place this is decided.
+bool answersInJson(const std::string& path);
+
+// Where the page is reached from outside, ending in '/': the configured
+// public address, or the request's scheme, host and prefix (the
+// X-Forwarded-* ones only from a trusted proxy).
+std::string baseUrlOf(const Config& config, const Request& request);
+// Who sent the request: the client a trusted proxy names in
+// X-Forwarded-For, else the peer; IPv4-mapped IPv6 addresses as IPv4.
+std::string clientOf(const Config& config, const Request& request);
 
 // The whole service as a function from a request to a response: every
 // parameter checked, errors in Japanese (JSON for the API), 404 for an
@@ -50,22 +66,47 @@ public:
     Routes(Config config, Environment environment);
 
     Response respond(const Request& request) const;
+    // Where the server is to run `request` (its answer comes from respond).
+    RunsOn runsOn(const Request& request) const;
     const Config& config() const { return config_; }
 
-    // Where the page is reached from outside, ending in '/': the configured
-    // public address, or the request's scheme, host and prefix.
+    // baseUrlOf and clientOf with this service's configuration.
     std::string baseUrl(const Request& request) const;
+    std::string clientOf(const Request& request) const;
+
+    // One path the service answers: the methods it takes (its Allow
+    // header), where it runs, whether its errors are JSON, and what answers.
+    struct Endpoint {
+        const char* path; // exact, or a folder ending in '/'
+        const char* methods;
+        RunsOn runsOn;
+        bool json;
+        Response (Routes::*handler)(const Request&) const;
+    };
+    // Every path, in one table (routes.cpp).
+    static const std::vector<Endpoint>& endpoints();
+    static const Endpoint* endpointOf(const std::string& path);
 
 private:
-    Response sheets(const Request& request, const std::string& format) const;
+    struct SheetRoute;
+    // The steps every route that makes sheets takes (routes.cpp).
+    Response sheetRoute(const Request& request, const SheetRoute& route) const;
+    Response pdf(const Request& request) const;
+    Response json(const Request& request) const;
+    Response csv(const Request& request) const;
+    Response data(const Request& request, bool csv) const;
     Response pageImage(const Request& request) const;
     Response qrCode(const Request& request) const;
     Response handout(const Request& request) const;
     Response page(const Request& request) const;
     Response practice(const Request& request) const;
     Response practiceManifest(const Request& request) const;
-    Response kinds() const;
-    Response asset(const std::string& path) const;
+    Response kinds(const Request& request) const;
+    Response healthz(const Request& request) const;
+    Response metrics(const Request& request) const;
+    Response print(const Request& request) const;
+    Response asset(const Request& request) const;
+    void addLinkCaching(Response& response) const;
 
     Config config_;
     Environment environment_;

@@ -159,11 +159,16 @@ public:
     const ServerOptions& options() const { return options_; }
     const Routes& routes() const { return routes_; }
     bool stopping() const { return stopping_.load(); }
+    // Where a request's work runs: null for the network thread.
     RenderPool* poolFor(const Request& request) {
-        if (request.path == "/print" && request.method == "POST")
-            return &printing_;
-        if (rendersSheets(request.path) && (request.method == "GET" || request.method == "HEAD"))
+        switch (routes_.runsOn(request)) {
+        case RunsOn::DrawingPool:
             return &drawing_;
+        case RunsOn::PrintThread:
+            return &printing_;
+        case RunsOn::NetworkThread:
+            break;
+        }
         return nullptr;
     }
 
@@ -439,7 +444,7 @@ private:
             return send(std::move(response));
         }
         if (request.path == "/print")
-            exchange_.extra = " client=" + printClient(request);
+            exchange_.extra = " client=" + server_.routes().clientOf(request);
 
         RenderPool* pool = server_.poolFor(request);
         if (!pool)

@@ -2,9 +2,12 @@
 key) that finishes a problem to the first frame that shows its marks, in
 Debian's headless Chromium against a real rikomin-web.
 
-practice.js times each check itself (performance.measure
-'rikomin-tap-to-mark': from the finger's pointerup, or the keydown, to a task
-after the next frame's paint; 'rikomin-check': the check's script alone).
+A script put into the page before its own (the page ships no timing code)
+times each check as user-timing measures: 'rikomin-tap-to-mark', from the
+finger's pointerup (a click without one: the click; a key: its keydown) to a
+task after the first frame that shows the check's message; and
+'rikomin-check', the page's handler of that input, to the end of its script
+(when the message is marked, right after the handler returns).
 This script works a sheet of every kind through the keypad with a touch
 pointer (the finger held --hold-ms on each key) and one through the keyboard,
 a wrong digit now and then (its mark and message, then the mended answer
@@ -53,6 +56,32 @@ new PerformanceObserver((list) => {
                                 processingStart: entry.processingStart, processingEnd: entry.processingEnd });
   }
 }).observe({ type: 'event', durationThreshold: 16, buffered: true });
+"""
+
+# The measures, from outside the page: the input that finished a problem,
+# then the check's message as the page marks it (#message gets 'right' or
+# 'missed'; a mutation observer is called once the page's handler returns).
+TIME_MARKS = """
+(() => {
+  let lifted = null;
+  let input = null;
+  const took = (start) => { input = { start, began: performance.now() }; };
+  document.addEventListener('pointerdown', () => { lifted = null; }, true);
+  document.addEventListener('pointerup', (event) => { lifted = event.timeStamp; }, true);
+  document.addEventListener('click', (event) => { took(lifted ?? event.timeStamp); lifted = null; }, true);
+  document.addEventListener('keydown', (event) => took(event.timeStamp), true);
+  new MutationObserver((records) => {
+    const marked = records.some((r) => r.target.id === 'message' &&
+                                       /\\b(right|missed)\\b/.test(r.target.className));
+    if (!marked || input === null) return;
+    const { start, began } = input;
+    input = null;
+    performance.measure('rikomin-check', { start: began, end: performance.now() });
+    requestAnimationFrame(() => setTimeout(() => {
+      performance.measure('rikomin-tap-to-mark', { start, end: performance.now() });
+    }, 0));
+  }).observe(document, { subtree: true, attributes: true, attributeFilter: ['class'] });
+})();
 """
 
 READ = """
@@ -157,6 +186,7 @@ def main():
             driver = browser.driver
             driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": args.cpu_slowdown})
             driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": OBSERVE_EVENTS})
+            driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": TIME_MARKS})
             _, _, body = server.get("/kinds.json")
             kinds = [k["id"] for k in json.loads(body)]
             if args.kinds:

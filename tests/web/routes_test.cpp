@@ -1,6 +1,7 @@
 // The service as a function from a request to a response, without sockets:
 // every parameter checked, the statuses and headers of each route, caching,
 // the download's file name, the page with and without sheets made.
+#include "web/assets.h"
 #include "web/kind_notes.h"
 #include "web/params.h"
 #include "web/qr.h"
@@ -9,7 +10,11 @@
 
 #include "printing/data_sink.h"
 #include "printing/qr_sink.h"
+#include "printing/sheet_run.h"
 
+#include "generation/kinds.h"
+
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,6 +38,15 @@ Routes routes(Config config = {}) {
     environment.today = [] { return QDate(2026, 12, 15); };
     environment.metrics = [] { return std::string("rikomin_requests_total 0\n"); };
     return Routes(config, environment);
+}
+
+// A reverse proxy on this host, and a service that believes it.
+const std::string kProxy = "127.0.0.1";
+
+Config behindProxy() {
+    Config config;
+    config.trustedProxies = {kProxy, "::1"};
+    return config;
 }
 
 Request get(const std::string& path, const std::string& query = {}) {
@@ -135,6 +149,10 @@ const Case kCases[] = {
     {"an unknown API path answers JSON", "GET", "/sheets.xml.json", "", 404, "application/json", ""},
     {"POST where only GET is taken", "POST", "/sheets.pdf", "kind=67x3", 405, "text/plain", ""},
     {"DELETE on the API", "DELETE", "/sheets.json", "", 405, "application/json", ""},
+    {"TRACE is taken nowhere", "TRACE", "/", "", 405, "text/plain", ""},
+    {"CONNECT is taken nowhere", "CONNECT", "/sheets.json", "", 405, "application/json", ""},
+    {"a method of nobody's", "BREW", "/sheets.pdf", "kind=67x3", 405, "text/plain", ""},
+    {"POST where only GET is taken, for an asset", "POST", "/static/app.js", "", 405, "text/plain", ""},
     {"printing is off", "POST", "/print", "", 404, "text/plain", ""},
 };
 // clang-format on
@@ -379,8 +397,9 @@ TEST(Routes, APreviewIsThePaperAtTheWidthAskedForAndDiffersPerPage) {
 }
 
 TEST(Routes, TheShareLinkFollowsTheProxyOrTheConfiguredAddress) {
-    const Routes direct = routes();
+    const Routes direct = routes(behindProxy());
     Request request = get("/", "kind=67x3");
+    request.client = kProxy;
     EXPECT_EQ(direct.baseUrl(request), "http://school.example:8080/");
     request.headers.emplace_back("x-forwarded-proto", "https");
     request.headers.emplace_back("x-forwarded-host", "print.school.example");
@@ -388,6 +407,7 @@ TEST(Routes, TheShareLinkFollowsTheProxyOrTheConfiguredAddress) {
     EXPECT_EQ(direct.baseUrl(request), "https://print.school.example/rikomin/");
     // Headers that would break out of the link are not used.
     Request hostile = get("/");
+    hostile.client = kProxy;
     hostile.headers = {{"host", "a\"><script>"}, {"x-forwarded-prefix", "//evil.example/"}};
     EXPECT_EQ(direct.baseUrl(hostile), "http://localhost/");
 
@@ -441,8 +461,9 @@ TEST(Routes, ThePageWorksWithoutScriptAndFixesTheSeedOnceSheetsAreMade) {
 }
 
 TEST(Routes, ThePageLinksEachSheetToThePupilsPageOfThatSheet) {
-    const Routes service = routes();
+    const Routes service = routes(behindProxy());
     Request request = get("/", "kind=36x2&sheets=3&problems=15");
+    request.client = kProxy;
     request.headers.emplace_back("x-forwarded-prefix", "/rikomin/");
     const Response made = service.respond(request);
     ASSERT_EQ(made.status, 200);
@@ -698,6 +719,271 @@ TEST(Routes, TheHandoutGivesEachSheetsPracticeLinkAsItsCode) {
         EXPECT_LT(code, handout.body.find("</li>", from));
     }
     EXPECT_EQ(handout.body.find("sheet=4"), std::string::npos);
+}
+
+// X-Forwarded-* name the client and the page's address only when the peer
+// is a proxy the service was told to trust; any client can send them.
+TEST(Routes, ForwardedHeadersCountOnlyFromATrustedProxy) {
+    const std::vector<std::pair<std::string, std::string>> forwarded = {
+        {"x-forwarded-for", "203.0.113.9, 198.51.100.1"},
+        {"x-forwarded-proto", "https"},
+        {"x-forwarded-host", "print.school.example"},
+        {"x-forwarded-prefix", "/rikomin"},
+    };
+    const std::string direct = "http://school.example:8080/";
+    const std::string proxied = "https://print.school.example/rikomin/";
+    const struct {
+        const char* why;
+        std::vector<std::string> trusted;
+        std::string peer;
+        bool tls;
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::string base, client;
+    } cases[] = {
+        {"a client's own headers", {}, "192.0.2.7", false, forwarded, direct, "192.0.2.7"},
+        {"loopback is no proxy unless named", {}, "127.0.0.1", false, forwarded, direct, "127.0.0.1"},
+        {"a client that is not the proxy named", {"127.0.0.1"}, "192.0.2.7", false, forwarded, direct, "192.0.2.7"},
+        {"the proxy named", {"127.0.0.1"}, "127.0.0.1", false, forwarded, proxied, "198.51.100.1"},
+        {"the proxy over IPv6", {"::1"}, "::1", false, forwarded, proxied, "198.51.100.1"},
+        {"an IPv4-mapped peer", {"127.0.0.1"}, "::ffff:127.0.0.1", false, forwarded, proxied, "198.51.100.1"},
+        {"two proxies of ours", {"127.0.0.1", "198.51.100.1"}, "127.0.0.1", false, forwarded, proxied, "203.0.113.9"},
+        {"the proxy without X-Forwarded-For", {"127.0.0.1"}, "127.0.0.1", false, {}, direct, "127.0.0.1"},
+        {"a forwarded address that is none",
+         {"127.0.0.1"},
+         "127.0.0.1",
+         false,
+         {{"x-forwarded-for", "198.51.100.1, not-an-address"}},
+         direct,
+         "127.0.0.1"},
+        {"TLS to the service itself", {}, "192.0.2.7", true, {}, "https://school.example:8080/", "192.0.2.7"},
+        {"TLS, and a client's word for http",
+         {},
+         "192.0.2.7",
+         true,
+         {{"x-forwarded-proto", "http"}},
+         "https://school.example:8080/",
+         "192.0.2.7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Config config;
+        config.trustedProxies = c.trusted;
+        const Routes service = routes(config);
+        Request request = get("/");
+        request.client = c.peer;
+        request.tls = c.tls;
+        request.headers.insert(request.headers.end(), c.headers.begin(), c.headers.end());
+        EXPECT_EQ(service.baseUrl(request), c.base);
+        EXPECT_EQ(service.clientOf(request), c.client);
+        // The page's links are made from that address.
+        Request page = request;
+        page.query = decodeQuery("kind=67x3&seed=1").value();
+        EXPECT_NE(service.respond(page).body.find("href=\"" + c.base + "?"), std::string::npos);
+    }
+}
+
+// Sheets with QR codes link to the address the request came by: a cache
+// shared by many clients must not give one client's codes to another.
+TEST(Routes, AnswersLinkingToTheRequestsAddressAreKeptByTheBrowserAlone) {
+    const std::vector<std::string> vary = {"Host", "X-Forwarded-Host", "X-Forwarded-Proto", "X-Forwarded-Prefix"};
+    const struct {
+        const char* path;
+        const char* query;
+        bool ownAddress;
+    } cases[] = {
+        {"/sheets.pdf", "kind=67x3&seed=9&qr=1", true},  {"/page.png", "kind=67x3&seed=9&qr=1&width=200", true},
+        {"/qr.svg", "kind=67x3&seed=9", true},           {"/handout", "kind=67x3&sheets=2&seed=9", true},
+        {"/sheets.pdf", "kind=67x3&seed=9", false},      {"/page.png", "kind=67x3&seed=9&width=200", false},
+        {"/sheets.json", "kind=67x3&seed=9&qr=1", true},
+    };
+    Config published;
+    published.publicUrl = "https://board.example/rikomin";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + "?" + c.query);
+        const Response response = routes().respond(get(c.path, c.query));
+        ASSERT_EQ(response.status, 200);
+        const std::string cache = response.header("Cache-Control");
+        EXPECT_EQ(cache.find("public") == std::string::npos, c.ownAddress) << cache;
+        EXPECT_EQ(cache.starts_with("private"), c.ownAddress) << cache;
+        for (const std::string& name : vary)
+            EXPECT_EQ(response.header("Vary").find(name) != std::string::npos, c.ownAddress) << name;
+        // The configured address is everyone's: nothing depends on the request.
+        const Response everyones = routes(published).respond(get(c.path, c.query));
+        EXPECT_EQ(everyones.header("Cache-Control").find("private"), std::string::npos);
+        EXPECT_TRUE(everyones.header("Vary").empty());
+    }
+    // The 304 of a coded PDF says the same.
+    const Response first = routes().respond(get("/sheets.pdf", "kind=67x3&seed=9&qr=1"));
+    Request again = get("/sheets.pdf", "kind=67x3&seed=9&qr=1");
+    again.headers.emplace_back("if-none-match", first.header("ETag"));
+    const Response notModified = routes().respond(again);
+    EXPECT_EQ(notModified.status, 304);
+    EXPECT_TRUE(notModified.header("Cache-Control").starts_with("private"));
+    EXPECT_FALSE(notModified.header("Vary").empty());
+    // Without a seed nothing is kept at all.
+    EXPECT_EQ(routes().respond(get("/sheets.pdf", "kind=67x3&qr=1")).header("Cache-Control"), "no-store");
+}
+
+// A Host or a proxy's prefix that makes no address a code can hold is the
+// request's fault: 400 (in JSON for the API), never a server error.
+TEST(Routes, AnAddressNoCodeCanHoldIsRefusedWithQrCodes) {
+    const Routes service = routes(behindProxy());
+    const struct {
+        const char* why;
+        std::string host, prefix;
+    } addresses[] = {
+        {"a Host with two ports", "school.example:80:80", ""},
+        {"a Host too long for a code", std::string(120, 'h') + ".example", ""},
+        {"a prefix too long for a code", "school.example", "/" + std::string(150, 'p')},
+    };
+    const struct {
+        const char* path;
+        const char* query;
+        const char* type;
+    } routesWithCodes[] = {
+        {"/sheets.pdf", "kind=67x3&seed=1&qr=1", "text/plain"},
+        {"/page.png", "kind=67x3&seed=1&qr=1&width=200", "text/plain"},
+        {"/sheets.json", "kind=67x3&seed=1&qr=1", "application/json"},
+    };
+    for (const auto& a : addresses) {
+        for (const auto& r : routesWithCodes) {
+            SCOPED_TRACE(std::string(a.why) + " " + r.path);
+            Request request = get(r.path, r.query);
+            request.client = kProxy;
+            request.headers = {{"host", a.host}};
+            if (!a.prefix.empty())
+                request.headers.emplace_back("x-forwarded-prefix", a.prefix);
+            const Response refused = service.respond(request);
+            EXPECT_EQ(refused.status, 400) << refused.body;
+            EXPECT_TRUE(refused.contentType.starts_with(r.type)) << refused.contentType;
+            if (std::string(r.type) == "application/json") {
+                const QJsonObject error = QJsonDocument::fromJson(QByteArray::fromStdString(refused.body)).object();
+                EXPECT_EQ(error.value(QStringLiteral("parameter")).toString(), QStringLiteral("qr"));
+            }
+            // Without codes the address plays no part.
+            std::string query = r.query;
+            query.erase(query.find("&qr=1"), 5);
+            request.query = decodeQuery(query).value();
+            EXPECT_EQ(service.respond(request).status, 200);
+        }
+    }
+}
+
+TEST(Routes, EveryPathRunsWhereItsWorkBelongsAndTheApiAnswersInJson) {
+    const Routes service = routes();
+    const struct {
+        const char* method;
+        const char* path;
+        RunsOn runsOn;
+    } cases[] = {
+        {"GET", "/sheets.pdf", RunsOn::DrawingPool},      {"HEAD", "/sheets.json", RunsOn::DrawingPool},
+        {"GET", "/sheets.csv", RunsOn::DrawingPool},      {"GET", "/page.png", RunsOn::DrawingPool},
+        {"GET", "/practice", RunsOn::NetworkThread},      {"GET", "/", RunsOn::NetworkThread},
+        {"GET", "/static/app.js", RunsOn::NetworkThread}, {"GET", "/healthz", RunsOn::NetworkThread},
+        {"GET", "/metrics", RunsOn::NetworkThread},       {"GET", "/nowhere", RunsOn::NetworkThread},
+        {"POST", "/sheets.pdf", RunsOn::NetworkThread},   {"TRACE", "/page.png", RunsOn::NetworkThread},
+        {"POST", "/print", RunsOn::PrintThread},          {"GET", "/print", RunsOn::NetworkThread},
+        {"GET", "/print-result", RunsOn::NetworkThread},
+    };
+    for (const auto& c : cases) {
+        Request request = get(c.path);
+        request.method = c.method;
+        EXPECT_EQ(service.runsOn(request), c.runsOn) << c.method << " " << c.path;
+    }
+    for (const char* path : {"/sheets.json", "/sheets.csv", "/kinds.json", "/practice.webmanifest", "/other.json"})
+        EXPECT_TRUE(answersInJson(path)) << path;
+    for (const char* path : {"/sheets.pdf", "/page.png", "/", "/practice", "/static/x.json", "/print", "/.csv"})
+        EXPECT_FALSE(answersInJson(path)) << path;
+}
+
+// The pupils' files kept offline are named once (assets.h): the worker and
+// the page's script get that list and the cache's name as they are served.
+TEST(Routes, ThePupilsScriptsGetTheirOfflineFilesFromTheOneTable) {
+    const Routes service = routes();
+    std::vector<std::string> offline;
+    for (const Asset& asset : kAssets) {
+        if (asset.offline)
+            offline.emplace_back(asset.path.substr(1));
+    }
+    ASSERT_GE(offline.size(), 10u);
+    for (const char* script : {"/static/sw.js", "/static/pupil.js"}) {
+        SCOPED_TRACE(script);
+        QFile file(QStringLiteral(":/web/") + QString::fromLatin1(script + 8));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const std::string raw = file.readAll().toStdString();
+        EXPECT_NE(raw.find(kOfflineFilesMark), std::string::npos);
+        EXPECT_NE(raw.find(kOfflineCacheMark), std::string::npos);
+        const Response served = service.respond(get(script));
+        ASSERT_EQ(served.status, 200);
+        EXPECT_EQ(served.body.find(kOfflineFilesMark), std::string::npos);
+        EXPECT_NE(served.body.find("= '" + std::string(kOfflineCache) + "';"), std::string::npos);
+        for (const std::string& name : offline)
+            EXPECT_NE(served.body.find("'" + name + "'"), std::string::npos) << name;
+    }
+    // Every file of the table is built in and served (a file missing from
+    // the resources' list in CMake would be a 404 here).
+    for (const Asset& asset : kAssets)
+        EXPECT_EQ(service.respond(get(std::string(asset.path))).status, 200) << asset.path;
+}
+
+// A run larger than a service makes still has codes that open on one: a
+// sheet's problems do not depend on the sheets after it.
+TEST(Routes, EveryCodeOfALargeRunOpensItsSheetOnAServiceOfTheDefaultLimit) {
+    constexpr int kSheets = 150;
+    const Routes service = routes();
+    ASSERT_EQ(service.config().maxSheets, printing::kLinkMaxSheets);
+    const QString base = QStringLiteral("http://school.example:8080");
+    for (const KindNote& note : kKindNotes) {
+        const generation::Kind& kind = generation::kind(note.id);
+        SCOPED_TRACE(std::string(kind.id));
+        printing::RunSpec run;
+        run.kind = &kind;
+        run.problems = 40;
+        run.itemIndex = 5;
+        run.sheets = kSheets;
+        run.seed = 18446744073709551600ULL; // the seeds wrap past 2^64 within the run
+        run.qrBase = base;
+        // The codes as printed, sheet by sheet.
+        struct Codes final : printing::SheetSink {
+            std::vector<std::string> links;
+            printing::Outcome open(const printing::RunSize&) override { return printing::Outcome::done(); }
+            bool addPage(const printing::SheetPage& page) override {
+                links.push_back(page.options.qrCode->text().toStdString());
+                return true;
+            }
+            printing::Outcome finish() override { return printing::Outcome::done(); }
+            printing::Outcome abandon() override { return printing::Outcome::done(); }
+        } codes;
+        ASSERT_TRUE(printing::runSheets(run, codes).outcome.ok);
+        ASSERT_EQ(codes.links.size(), static_cast<std::size_t>(kSheets));
+        // The problems printed, as the data of the same run lists them.
+        SheetParams params;
+        params.kind = &kind;
+        params.itemIndex = run.itemIndex;
+        params.sheets = kSheets;
+        const Rendered data = renderData(params, run.seed, false);
+        ASSERT_TRUE(data.outcome.ok);
+        const QJsonArray records =
+            QJsonDocument::fromJson(data.bytes).object().value(QStringLiteral("problems")).toArray();
+        for (const int sheet : {1, 100, 101, 150}) {
+            SCOPED_TRACE(sheet);
+            const std::string& link = codes.links[static_cast<std::size_t>(sheet - 1)];
+            const std::string prefix = base.toStdString() + "/practice?";
+            ASSERT_TRUE(link.starts_with(prefix)) << link;
+            const Response page = service.respond(get("/practice", link.substr(prefix.size())));
+            ASSERT_EQ(page.status, 200) << link;
+            std::string expected;
+            for (const QJsonValue& value : records) {
+                const QJsonObject p = value.toObject();
+                if (p.value(QStringLiteral("sheet")).toInt() == sheet)
+                    expected += std::to_string(p.value(QStringLiteral("multiplicand")).toInt()) + "x" +
+                                std::to_string(p.value(QStringLiteral("multiplier")).toInt()) + "=" +
+                                std::to_string(p.value(QStringLiteral("product")).toInt()) + ";";
+            }
+            EXPECT_FALSE(expected.empty());
+            EXPECT_EQ(listedProblems(page.body), expected) << link;
+        }
+    }
 }
 
 } // namespace

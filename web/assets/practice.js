@@ -237,7 +237,6 @@ function write(digit, fromKeyboard) {
     if (fromKeyboard) focusStep();
   }
   announce(said);
-  return checked;
 }
 
 function erase(fromKeyboard) {
@@ -285,7 +284,6 @@ function emptyPlaces(problem) {
 }
 
 function check() {
-  const began = performance.now();
   const problem = problems[current];
   const empty = emptyPlaces(problem);
   if (empty.length > 0) {
@@ -317,17 +315,7 @@ function check() {
     nextButton.focus();
   else
     focusStep();
-  performance.measure('rikomin-check', { start: began });
   return said;
-}
-
-// How long a pupil waits for the mark: from the tap or key that finished
-// the problem to the first frame that shows its marks (the frame's
-// callbacks, then a task after its paint). A user-timing entry that
-// bench/web/practice_tap.py reads; the page itself never looks at it.
-function measureMark(start) {
-  requestAnimationFrame(
-      () => setTimeout(() => { performance.measure('rikomin-tap-to-mark', { start, end: performance.now() }); }, 0));
 }
 
 function show(index) {
@@ -383,22 +371,15 @@ function next() {
     finish();
 }
 
-// A tap is timed from the finger's lift (pointerup), which comes a little
-// before its click; a key pressed with Enter or Space from its click.
-let liftedAt = null;
-keypad.addEventListener('pointerdown', () => { liftedAt = null; });
-keypad.addEventListener('pointerup', (event) => { liftedAt = event.timeStamp; });
 keypad.addEventListener('click', (event) => {
-  const start = liftedAt ?? event.timeStamp;
-  liftedAt = null;
   const key = event.target.closest('[data-key]')?.dataset.key;
   if (key === undefined) return;
   if (key === 'erase')
     erase(false);
   else if (key === 'next')
     move(1, false);
-  else if (write(Number(key), false))
-    measureMark(start);
+  else
+    write(Number(key), false);
 });
 figure.addEventListener('click', (event) => {
   const cell = event.target.closest('[data-step]');
@@ -407,10 +388,7 @@ figure.addEventListener('click', (event) => {
   draw();
   focusStep();
 });
-checkButton.addEventListener('click', (event) => {
-  announce(check());
-  measureMark(event.timeStamp);
-});
+checkButton.addEventListener('click', () => announce(check()));
 nextButton.addEventListener('click', next);
 
 document.addEventListener('keydown', (event) => {
@@ -418,7 +396,7 @@ document.addEventListener('keydown', (event) => {
   const target = event.target;
   const onCellOrPage = target === document.body || target.classList?.contains('cell');
   if (/^[0-9]$/.test(event.key)) {
-    if (write(Number(event.key), true)) measureMark(event.timeStamp);
+    write(Number(event.key), true);
   } else if (event.key === 'Backspace' || event.key === 'Delete')
     erase(true);
   else if (event.key === 'ArrowLeft')
@@ -429,10 +407,8 @@ document.addEventListener('keydown', (event) => {
     // Enter checks; once right, it goes on. A focused button takes its own Enter.
     if (problems[current].done)
       next();
-    else {
+    else
       announce(check());
-      measureMark(event.timeStamp);
-    }
   } else
     return;
   event.preventDefault();

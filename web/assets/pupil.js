@@ -4,7 +4,10 @@
 
 const HISTORY_KEY = 'rikomin-practice-history';
 const HISTORY_LENGTH = 20;
-const CACHE = 'rikomin-practice-1';
+// The cache the pupils' pages keep their files in, and those files: the
+// service fills them in as it serves this script (web/assets.h).
+const CACHE = /* offline cache */ '';
+const OFFLINE_FILES = /* offline files */[];
 
 export function element(tag, attributes = {}, ...children) {
   const node = document.createElement(tag);
@@ -180,12 +183,9 @@ export async function keepForOffline(main, pages) {
   if (!window.isSecureContext || !('serviceWorker' in navigator) || !('caches' in window)) return;
   await navigator.serviceWorker.register('static/sw.js', { scope: './' });
   const cache = await caches.open(CACHE);
-  const files = [
-    'static/pupil.js', 'static/practice.js', 'static/check.js', 'static/practice.css', 'static/icon.svg',
-    'static/icon-192.png', 'static/icon-512.png', ...[0, 1, 2, 3, 4, 5, 6, 7, 8, 9].map((d) => `static/digit-${d}.png`)
-  ];
   const manifest = document.querySelector('link[rel="manifest"]')?.href;
-  await cache.addAll([...files.map((file) => new URL(file, document.baseURI).href), ...(manifest ? [manifest] : [])]);
+  await cache.addAll(
+      [...OFFLINE_FILES.map((file) => new URL(file, document.baseURI).href), ...(manifest ? [manifest] : [])]);
   for (const [index, address] of pages.entries()) {
     const seeded = new URL(address, document.baseURI).href;
     const page = await fetch(seeded);

@@ -2,7 +2,10 @@
 // a new program are seen at once; the cache (filled by practice.js on the
 // first visit, kept fresh here) when the network fails or only a proxy's
 // error page comes back.
-const CACHE = 'rikomin-practice-1';
+// The cache's name and the pupils' pages' files: the service fills them in
+// as it serves this script, from its one table of files (web/assets.h).
+const CACHE = /* offline cache */ '';
+const OFFLINE_FILES = /* offline files */[];
 
 self.addEventListener('install', () => self.skipWaiting());
 self.addEventListener('activate', (event) => event.waitUntil(self.clients.claim()));
@@ -12,8 +15,7 @@ function ours(url) {
   const scope = new URL(self.registration.scope);
   if (url.origin !== scope.origin || !url.pathname.startsWith(scope.pathname)) return false;
   const rest = url.pathname.slice(scope.pathname.length);
-  return rest === 'practice' || rest === 'practice.webmanifest' ||
-      /^static\/(practice\.(js|css)|check\.js|pupil\.js|icon\.svg|icon-(192|512)\.png|digit-[0-9]\.png)$/.test(rest);
+  return rest === 'practice' || rest === 'practice.webmanifest' || OFFLINE_FILES.includes(rest);
 }
 
 self.addEventListener('fetch', (event) => {

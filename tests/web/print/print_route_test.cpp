@@ -98,33 +98,6 @@ TEST(PrintCsrfToken, SetCookie) {
     EXPECT_EQ(csrfSetCookie(token, true), "rikomin_csrf=" + token + "; Path=/; HttpOnly; SameSite=Strict; Secure");
 }
 
-TEST(PrintClient, ForwardedForOnlyFromLoopback) {
-    const struct {
-        std::string peer;
-        std::vector<std::string> forwarded; // one X-Forwarded-For header each
-        std::string client;
-    } cases[] = {
-        {"192.0.2.7", {}, "192.0.2.7"},
-        {"192.0.2.7", {"198.51.100.1"}, "192.0.2.7"}, // a client's own header counts for nothing
-        {"127.0.0.1", {}, "127.0.0.1"},
-        {"127.0.0.1", {"198.51.100.1"}, "198.51.100.1"},
-        {"127.0.0.1", {"203.0.113.9, 198.51.100.1"}, "198.51.100.1"}, // the proxy appended the last
-        {"127.0.0.1", {"203.0.113.9", "198.51.100.1"}, "198.51.100.1"},
-        {"127.0.0.1", {"198.51.100.1, not-an-address"}, "127.0.0.1"},
-        {"::1", {"2001:db8::5"}, "2001:db8::5"},
-        {"::ffff:127.0.0.1", {"198.51.100.1"}, "198.51.100.1"},
-        {"::ffff:192.0.2.7", {}, "192.0.2.7"},
-        {"127.0.0.1", {"::ffff:198.51.100.1"}, "198.51.100.1"},
-    };
-    for (const auto& c : cases) {
-        Request request;
-        request.client = c.peer;
-        for (const std::string& header : c.forwarded)
-            request.headers.emplace_back("x-forwarded-for", header);
-        EXPECT_EQ(printClient(request), c.client) << c.peer;
-    }
-}
-
 TEST(PrintClient, RateKeys) {
     const struct {
         std::string address, key;
@@ -288,6 +261,11 @@ protected:
     PrintRouteTest() {
         config.version = "test";
         config.printers = {"q1"};
+        start();
+    }
+
+    // The service of `config`, its windows of attempts empty.
+    void start() {
         print = std::make_shared<PrintRoute>(config, "sakura");
         Environment environment;
         environment.freshSeed = [] { return std::uint64_t{1}; };
@@ -300,8 +278,10 @@ protected:
         r.method = method;
         r.path = path;
         r.query = decodeQuery(query).value();
-        r.client = "192.0.2.9";
+        r.client = client;
         r.headers.emplace_back("host", "school.example");
+        if (!forwardedFor.empty())
+            r.headers.emplace_back("x-forwarded-for", forwardedFor);
         if (!cookie.empty())
             r.headers.emplace_back("cookie", "rikomin_csrf=" + cookie);
         return r;
@@ -351,6 +331,8 @@ protected:
     std::shared_ptr<PrintRoute> print;
     std::unique_ptr<Routes> routes;
     std::string cookie;
+    std::string client = "192.0.2.9"; // the peer
+    std::string forwardedFor;         // its X-Forwarded-For, if any
 };
 
 TEST_F(PrintRouteTest, AnAnswerIsARedirectToItsOutcomeWhichAReloadShowsAgain) {
@@ -457,6 +439,58 @@ TEST_F(PrintRouteTest, CopiesAreOneToTen) {
         EXPECT_EQ(shown.status, 400) << copies;
         EXPECT_NE(shown.body.find("部数は1から10までです"), std::string::npos) << copies;
     }
+}
+
+// The attempts of a client behind a proxy count against the client only
+// when the service trusts that proxy; otherwise anyone could name a new
+// client in X-Forwarded-For for every guess.
+TEST_F(PrintRouteTest, AttemptsCountAgainstTheClientOnlyATrustedProxyNames) {
+    client = "127.0.0.1";
+    const auto attempt = [this](const std::string& forwarded) {
+        forwardedFor = forwarded;
+        return post(formOf(routes->respond(request("GET", "/", "kind=36x2&seed=8"))), "guess");
+    };
+    for (int k = 1; k <= PrintRoute::kAttemptsPerMinute; ++k)
+        ASSERT_EQ(attempt("198.51.100." + std::to_string(k)).status, 303) << k;
+    // No proxy trusted: the peer is the client, whatever it says.
+    const Response refused = attempt("198.51.100.99");
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_FALSE(refused.header("Retry-After").empty());
+
+    config.trustedProxies = {"127.0.0.1"};
+    start();
+    for (int k = 1; k <= PrintRoute::kAttemptsPerMinute; ++k)
+        ASSERT_EQ(attempt("198.51.100.1").status, 303) << k;
+    EXPECT_EQ(attempt("198.51.100.1").status, 429);
+    // Another client behind the same proxy has its own window.
+    EXPECT_EQ(attempt("198.51.100.2").status, 303);
+}
+
+// Wrong passphrases from many addresses together are stopped as well:
+// past the cap, every request is refused for a while, the right one too.
+TEST_F(PrintRouteTest, ManyClientsGuessingTogetherAreStoppedForAWhile) {
+    int guesses = 0;
+    for (int address = 1; guesses < PrintRoute::kFailuresPerMinute; ++address) {
+        client = "192.0.2." + std::to_string(address);
+        for (int k = 0; k < PrintRoute::kAttemptsPerMinute && guesses < PrintRoute::kFailuresPerMinute;
+             ++k, ++guesses) {
+            const Response wrong = post(formOf(routes->respond(request("GET", "/", "kind=36x2&seed=8"))), "guess");
+            ASSERT_EQ(wrong.status, 303) << client;
+            EXPECT_EQ(follow(wrong).status, 403);
+        }
+    }
+    // A client of no attempt yet, with the right passphrase (and a printer
+    // not offered, so that nothing would be printed if it went on).
+    client = "203.0.113.50";
+    const Parameters form = formOf(routes->respond(request("GET", "/", "kind=36x2&seed=8")));
+    const Response stopped = post(form, "sakura", "elsewhere");
+    EXPECT_EQ(stopped.status, 429);
+    const int wait = std::stoi(stopped.header("Retry-After"));
+    EXPECT_GE(wait, 1);
+    EXPECT_LE(wait, 60);
+    EXPECT_NE(stopped.body.find("あいことばのまちがいが多すぎる"), std::string::npos);
+    // Its ticket was not taken: the same form goes once the wait is over.
+    EXPECT_NE(formOf(stopped).size(), 0u);
 }
 
 } // namespace

@@ -199,8 +199,10 @@ class PrintingOn(unittest.TestCase):
         cls.passphrase_file = os.path.join(cls.folder.name, "passphrase")
         with open(cls.passphrase_file, "w", encoding="utf-8") as f:
             f.write(PASSPHRASE + "\n")  # the line end is not part of it
+        # The tests stand for several clients by their X-Forwarded-For, as
+        # a proxy on this machine would send it.
         cls.server = WebServer("--printers", f"{QUEUE},{OTHER_QUEUE}",
-                               "--print-passphrase-file", cls.passphrase_file,
+                               "--print-passphrase-file", cls.passphrase_file, "--trusted-proxy", "127.0.0.1",
                                env={"CUPS_SERVER": CUPS_SERVER})
 
     @classmethod
