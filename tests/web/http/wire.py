@@ -120,6 +120,44 @@ def get(port, path, source="127.0.0.1", timeout=10, close=True):
     return answers[0] if answers else Answer(0, {}, b"")
 
 
+def ask(s, path, deadline):
+    """One GET on an open connection, kept alive: its Answer once it has come
+    whole (status 0 if the connection ended or time ran out first)."""
+    send_get(s, path)
+    return read_answer(s, deadline)
+
+
+def send_get(s, path):
+    s.sendall(f"GET {path} HTTP/1.1\r\nHost: school.test\r\n\r\n".encode())
+
+
+def read_answer(s, deadline):
+    """The next answer on a connection, once it has come whole (status 0 if
+    the connection ended or time ran out first)."""
+    received = b""
+    while True:
+        answers, rest = parse_answers(received)
+        if answers and _whole(answers[0], received) and not rest:
+            return answers[0]
+        left = deadline - time.monotonic()
+        if left <= 0:
+            return Answer(0, {}, b"")
+        s.settimeout(left)
+        try:
+            chunk = s.recv(65536)
+        except OSError:
+            chunk = b""
+        if not chunk:
+            return Answer(0, {}, b"")
+        received += chunk
+
+
+def _whole(answer, received):
+    if "content-length" in answer.headers:
+        return len(answer.body) == int(answer.headers["content-length"])
+    return received.endswith(b"0\r\n\r\n")
+
+
 def logged(lines):
     """The answers among log lines: (method, path, status, rest of the line)."""
     out = []
