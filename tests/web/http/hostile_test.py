@@ -41,14 +41,18 @@ SMUGGLED = b"GET /no-such-page HTTP/1.1\r\nHost: school.test\r\n\r\n"
 RANGES = "bytes=" + ",".join(["0-"] * 1500)
 
 
-def row(name, send, answers, log, closes=True, flood=None, check=None):
+def row(name, send, answers, log, closes=True, flood=None, check=None, refused_unread=False):
     """One hostile case: what is sent (one item per connection, one after
-    the other), the statuses answered in order (on the last connection),
-    what the server logs for them ((method, path, status); path None: any),
-    whether the server closes the last connection, `flood`: bytes sent on
-    and on after `send` until the server answers or closes, `check`: more
-    to assert on the answers."""
-    return dict(name=name, send=send, answers=answers, log=log, closes=closes, flood=flood, check=check)
+    the other), the statuses answered in order (on the last connection; a
+    tuple: any of these), what the server logs for them ((method, path,
+    status); path None: any), whether the server closes the last
+    connection, `flood`: bytes sent on and on after `send` until the server
+    answers or closes, `check`: more to assert on the answers.
+    `refused_unread`: the server refuses before reading all that was sent,
+    and closing with bytes unread resets the connection, which may take the
+    answer with it; the log line tells then."""
+    return dict(name=name, send=send, answers=answers, log=log, closes=closes, flood=flood, check=check,
+                refused_unread=refused_unread or flood is not None)
 
 
 def flood(port, head, filler, seconds=5, most=256 * KIB * KIB):
@@ -108,16 +112,18 @@ class HostileRequests(unittest.TestCase):
         self.assertGreater(icon_length, 1000)
         form = b"Content-Type: application/x-www-form-urlencoded\r\n"
         cases = [
-            # Bare LF line ends after the first header, then headers without end.
-            row("bare-LF header flood", [b"GET / HTTP/1.1\r\nHost: x\r\n\n"], [431], [("GET", "/", 431)],
-                flood=b"X-Flood: " + b"a" * 100 + b"\n"),
+            # Bare LF line ends after the first header, then headers without
+            # end: a head past 8 KiB (431), or a malformed line end (400),
+            # refused either way without reading on.
+            row("bare-LF header flood", [b"GET / HTTP/1.1\r\nHost: x\r\n\n"], [(431, 400)],
+                [("GET", "/", (431, 400))], flood=b"X-Flood: " + b"a" * 100 + b"\n"),
             row("chunked POST past 16 KiB", [b"POST /print HTTP/1.1\r\nHost: x\r\n" + form +
                                              b"Transfer-Encoding: chunked\r\n\r\n"], [413], [("POST", "/print", 413)],
                 flood=b"1000\r\n" + b"a" * 4096 + b"\r\n"),
             row("POST without a length, body past 16 KiB", [b"POST /print HTTP/1.1\r\nHost: x\r\n" + form + b"\r\n"],
                 [411], [("POST", "/print", 411)], flood=b"a" * 4096),
-            row("chunked GET body past 16 KiB", [b"GET /healthz HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
-                                                 + chunked(b"a" * 20 * KIB) + LAST], [413], [("GET", "/healthz", 413)]),
+            row("chunked GET body past 16 KiB", [b"GET /healthz HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"],
+                [413], [("GET", "/healthz", 413)], flood=b"1000\r\n" + b"a" * 4096 + b"\r\n"),
             row("many ranges: the whole body once",
                 [f"GET /static/icon-512.png HTTP/1.1\r\nHost: x\r\nRange: {RANGES}\r\nConnection: close\r\n\r\n".encode()],
                 [200], [("GET", "/static/icon-512.png", 200)],
@@ -132,13 +138,13 @@ class HostileRequests(unittest.TestCase):
                 [200, 200], [("GET", "/healthz", 200), ("GET", "/kinds.json", 200)]),
             row("two different Content-Length",
                 [b"POST /print HTTP/1.1\r\nHost: x\r\n" + form + b"Content-Length: 5\r\nContent-Length: 6\r\n\r\n"
-                 b"a=1&b" + SMUGGLED], [400], [("POST", "/print", 400)]),
+                 b"a=1&b" + SMUGGLED], [400], [("POST", "/print", 400)], refused_unread=True),
             row("Transfer-Encoding: xchunked with Content-Length",
                 [b"POST /print HTTP/1.1\r\nHost: x\r\n" + form + b"Transfer-Encoding: xchunked\r\nContent-Length: 5\r\n\r\n"
-                 + chunked(b"a=1&b") + SMUGGLED], [400], [("POST", "/print", 400)]),
+                 + chunked(b"a=1&b") + SMUGGLED], [400], [("POST", "/print", 400)], refused_unread=True),
             row("chunked with Content-Length",
                 [b"GET /healthz HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n"
-                 + chunked(b"abcde") + SMUGGLED], [400], [("GET", "/healthz", 400)]),
+                 + chunked(b"abcde") + SMUGGLED], [400], [("GET", "/healthz", 400)], refused_unread=True),
             row("two pipelined GETs, answered in order",
                 [b"GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n" + LAST], [200, 200],
                 [("GET", "/healthz", 200), ("GET", "/kinds.json", 200)],
@@ -168,17 +174,21 @@ class HostileRequests(unittest.TestCase):
                     # buffers take a few megabytes, then sending stops.
                     self.assertIsNotNone(stopped, "the server read on for 5 s without an answer")
                     self.assertLess(stopped, 3)
-                    # An answer given while the client still sends may be
-                    # lost to the reset of the close; the log tells.
-                    answers, closed = answers or [None], True
-                self.assertEqual([a.status if a else case["answers"][0] for a in answers], case["answers"])
+                    closed = True
+                if case["refused_unread"] and closed and not answers:
+                    answers = [None]  # lost to the reset; the log tells
+                self.assertEqual(len(answers), len(case["answers"]), answers)
+                for answer, wanted in zip(answers, case["answers"]):
+                    if answer is not None:
+                        self.assertIn(answer.status, wanted if isinstance(wanted, tuple) else (wanted,))
                 self.assertEqual(closed, case["closes"], "the connection was not closed after its answers")
                 if case["check"]:
                     case["check"](answers)
                 lines = wait_for_logged(self.server, since, len(case["log"]))
                 self.assertEqual(len(lines), len(case["log"]), lines)
                 for (method, path, status, _), (want_method, want_path, want_status) in zip(lines, case["log"]):
-                    self.assertEqual((method, status), (want_method, want_status), lines)
+                    self.assertEqual(method, want_method, lines)
+                    self.assertIn(status, want_status if isinstance(want_status, tuple) else (want_status,), lines)
                     if want_path is not None:
                         self.assertEqual(path, want_path, lines)
         # Every answer, the refusals too, is counted by its status as logged.
@@ -188,6 +198,35 @@ class HostileRequests(unittest.TestCase):
         self.assertEqual(counted, dict(collections.Counter(line[2] for line in lines)))
         # Nothing sent above was kept: a floods' bodies and heads were dropped.
         self.assertLess(peak_memory_mb(self.server.process.pid), 200)
+
+    def test_forwarded_headers_from_a_peer_not_trusted_are_ignored(self):
+        # No --trusted-proxy: a client on loopback naming another host and
+        # scheme does not get them into the links.
+        status, headers, page = self.server.get("/?kind=67x3&seed=3", {
+            "X-Forwarded-Host": "evil.example", "X-Forwarded-Proto": "https", "X-Forwarded-Prefix": "/x/"})
+        self.assertEqual(status, 200)
+        share = re.search(r'id="share-link" href="([^"]+)"', page.decode()).group(1)
+        self.assertTrue(share.startswith(self.server.url("/?")), share)
+        self.assertNotIn(b"evil.example", page)
+
+    def test_answers_with_qr_codes_are_not_shared_between_hosts(self):
+        # The QR codes carry the address the page was reached at: a cache in
+        # front must not give one host's sheets to another, and no Host or
+        # prefix breaks them.
+        path = "/sheets.pdf?kind=67x3&sheets=1&seed=3&qr=1"
+        for host, prefix in (("a b", "/"), ("x" * 300, "/"), ("school.test", "/../\\evil"), ("[::1", "//x"),
+                             ("school.test:99999", "%00")):
+            with self.subTest(host=host[:20], prefix=prefix):
+                answers, _ = exchange(self.server.port, (
+                    f"GET {path} HTTP/1.1\r\nHost: {host}\r\nX-Forwarded-Prefix: {prefix}\r\n"
+                    "Connection: close\r\n\r\n").encode())
+                self.assertTrue(answers)
+                self.assertLess(answers[0].status, 500)
+        status, headers, body = self.server.get(path)
+        self.assertEqual(status, 200)
+        cache = headers.get("Cache-Control", "")
+        self.assertTrue("private" in cache or "no-store" in cache, cache)
+        self.assertIn("host", headers.get("Vary", "").lower())
 
 
 def fetch_behaving(port, path, behaviour):

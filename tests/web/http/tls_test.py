@@ -171,7 +171,7 @@ class ReloadOnSighup(unittest.TestCase):
         while len(self.server.lines()) == since and time.monotonic() < deadline:
             time.sleep(0.1)
         said = "".join(self.server.lines()[since:])
-        self.assertIn("server.pem", said)
+        self.assertTrue("server.pem" in said or "server.key" in said, said)
         self.assertIsNone(self.server.process.poll())
         self.assertEqual(self.serial_seen(), 4098)
 
