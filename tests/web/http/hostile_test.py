@@ -122,10 +122,12 @@ class HostileRequests(unittest.TestCase):
                 flood=b"1000\r\n" + b"a" * 4096 + b"\r\n"),
             row("POST without a length, body past 16 KiB", [b"POST /print HTTP/1.1\r\nHost: x\r\n" + form + b"\r\n"],
                 [411], [("POST", "/print", 411)], flood=b"a" * 4096),
-            row("chunked GET body past 16 KiB", [b"GET /healthz HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"],
+            row("chunked GET body past 16 KiB",
+                [b"GET /healthz HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"],
                 [413], [("GET", "/healthz", 413)], flood=b"1000\r\n" + b"a" * 4096 + b"\r\n"),
             row("many ranges: the whole body once",
-                [f"GET /static/icon-512.png HTTP/1.1\r\nHost: x\r\nRange: {RANGES}\r\nConnection: close\r\n\r\n".encode()],
+                [f"GET /static/icon-512.png HTTP/1.1\r\nHost: x\r\nRange: {RANGES}\r\n"
+                 "Connection: close\r\n\r\n".encode()],
                 [200], [("GET", "/static/icon-512.png", 200)],
                 check=lambda a: (self.assertEqual(len(a[0].body), icon_length),
                                  self.assertEqual(a[0].headers.get("accept-ranges"), "none"))),
@@ -140,7 +142,8 @@ class HostileRequests(unittest.TestCase):
                 [b"POST /print HTTP/1.1\r\nHost: x\r\n" + form + b"Content-Length: 5\r\nContent-Length: 6\r\n\r\n"
                  b"a=1&b" + SMUGGLED], [400], [("POST", "/print", 400)], refused_unread=True),
             row("Transfer-Encoding: xchunked with Content-Length",
-                [b"POST /print HTTP/1.1\r\nHost: x\r\n" + form + b"Transfer-Encoding: xchunked\r\nContent-Length: 5\r\n\r\n"
+                [b"POST /print HTTP/1.1\r\nHost: x\r\n" + form +
+                 b"Transfer-Encoding: xchunked\r\nContent-Length: 5\r\n\r\n"
                  + chunked(b"a=1&b") + SMUGGLED], [400], [("POST", "/print", 400)], refused_unread=True),
             row("chunked with Content-Length",
                 [b"GET /healthz HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n"
@@ -148,7 +151,8 @@ class HostileRequests(unittest.TestCase):
             row("two pipelined GETs, answered in order",
                 [b"GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n" + LAST], [200, 200],
                 [("GET", "/healthz", 200), ("GET", "/kinds.json", 200)],
-                check=lambda a: (self.assertEqual(a[0].body.strip(), b"ok"), self.assertTrue(a[1].body.startswith(b"[")))),
+                check=lambda a: (self.assertEqual(a[0].body.strip(), b"ok"),
+                                 self.assertTrue(a[1].body.startswith(b"[")))),
             row("TRACE", [b"TRACE / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"], [405], [("TRACE", "/", 405)],
                 check=lambda a: self.assertIn("GET", a[0].headers.get("allow", ""))),
             row("CONNECT", [b"CONNECT school.test:443 HTTP/1.1\r\nHost: school.test:443\r\nConnection: close\r\n\r\n"],
@@ -194,7 +198,8 @@ class HostileRequests(unittest.TestCase):
         # Every answer, the refusals too, is counted by its status as logged.
         lines = logged(self.server.lines())
         text = get(port, "/metrics").body.decode()
-        counted = {int(s): int(n) for s, n in re.findall(r'^rikomin_requests_total\{status="(\d+)"\} (\d+)$', text, re.M)}
+        counted = {int(s): int(n)
+                   for s, n in re.findall(r'^rikomin_requests_total\{status="(\d+)"\} (\d+)$', text, re.M)}
         self.assertEqual(counted, dict(collections.Counter(line[2] for line in lines)))
         # Nothing sent above was kept: a floods' bodies and heads were dropped.
         self.assertLess(peak_memory_mb(self.server.process.pid), 200)
