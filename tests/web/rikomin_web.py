@@ -18,7 +18,8 @@ import urllib.request
 BINARY = os.environ.get("RIKOMIN_WEB", "rikomin-web")
 SHEETS = os.environ.get("RIKOMIN_SHEETS", "rikomin-sheets")
 
-_LISTENING = re.compile(r"http://[^:/]+:(\d+)/")
+# "http://ADDR:PORT/", or "https://..." when it serves HTTPS itself.
+_LISTENING = re.compile(r"(https?)://[^:/]+:(\d+)/")
 
 
 class WebServer:
@@ -34,6 +35,7 @@ class WebServer:
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
             env=environment)
         self.port = None
+        self.scheme = "http"
         deadline = time.monotonic() + start_timeout
         while self.port is None:
             line = self.process.stderr.readline().decode("utf-8", "replace")
@@ -43,7 +45,7 @@ class WebServer:
             self.log.append(line)
             found = _LISTENING.search(line)
             if found and "待ち受け" in line:
-                self.port = int(found.group(1))
+                self.scheme, self.port = found.group(1), int(found.group(2))
             if time.monotonic() > deadline:
                 self.stop()
                 raise RuntimeError("rikomin-web did not start in time")
@@ -60,7 +62,7 @@ class WebServer:
             return list(self.log)
 
     def url(self, path="/"):
-        return f"http://127.0.0.1:{self.port}{path}"
+        return f"{self.scheme}://127.0.0.1:{self.port}{path}"
 
     def get(self, path, headers=None, timeout=60):
         """(status, headers, body) of a GET; errors are answers too."""

@@ -198,7 +198,8 @@ def without_creation_date(pdf):
 
 def start_pair(case):
     """Two instances and nginx in front of them, all stopped at class end."""
-    first, second = WebServer(), WebServer()
+    # nginx on this host: its X-Forwarded-* are believed (as the unit says).
+    first, second = WebServer("--trusted-proxy", "127.0.0.1"), WebServer("--trusted-proxy", "127.0.0.1")
     case.addClassCleanup(second.stop)
     case.addClassCleanup(first.stop)
     proxy = Nginx([f"127.0.0.1:{first.port}", f"127.0.0.1:{second.port}"])

@@ -10,9 +10,11 @@ import ctypes
 import os
 import pathlib
 import re
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 from rikomin_web import BINARY, WebServer
@@ -34,6 +36,13 @@ def unit_text(binary):
     text = UNIT.read_text(encoding="utf-8")
     assert f"ExecStart={INSTALLED} " in text
     return text.replace(f"ExecStart={INSTALLED} ", f"ExecStart={binary} ")
+
+
+def unit_arguments():
+    """The flags ExecStart= gives the program, but --listen (the tests' own)."""
+    line = re.search(rf"^ExecStart={INSTALLED} (.*)$", UNIT.read_text(encoding="utf-8"), re.M).group(1).split()
+    listen = line.index("--listen")
+    return line[:listen] + line[listen + 2:]
 
 
 def unit_environment():
@@ -80,7 +89,7 @@ class UnitFile(unittest.TestCase):
                 self.assertTrue(self.problems(broken))
 
     def test_the_documented_drop_ins_verify_and_a_broken_one_does_not(self):
-        self.assertEqual(len(DROP_INS), 2, DROP_INS)
+        self.assertEqual(len(DROP_INS), 3, DROP_INS)
         for drop_in in DROP_INS:
             with self.subTest(drop_in.name):
                 text = drop_in.read_text(encoding="utf-8")
@@ -139,7 +148,7 @@ os.execve(program, [program, *sys.argv[1:]], {environment!r})
         self.assertIn("PermissionError", run.stderr)
 
     def test_sheets_pictures_and_page_are_made(self):
-        server = WebServer(binary=self.wrapper)
+        server = WebServer(*unit_arguments(), binary=self.wrapper)
         self.addCleanup(server.stop)
         status = pathlib.Path(f"/proc/{server.process.pid}/status").read_text()
         self.assertRegex(status, r"NoNewPrivs:\s+1")
@@ -155,6 +164,20 @@ os.execve(program, [program, *sys.argv[1:]], {environment!r})
                 self.assertEqual(status, 200, body[:300])
                 self.assertEqual(headers.get_content_type(), content_type)
                 self.assertTrue(body.startswith(magic), body[:40])
+        self.assertEqual(server.stop(), 0, server.lines())
+
+    def test_reload_keeps_it_serving(self):
+        # systemctl reload sends what ExecReload= says: SIGHUP, which reads
+        # the certificate again (when there is one) and ends nothing.
+        self.assertRegex(UNIT.read_text(encoding="utf-8"), r"(?m)^ExecReload=/bin/kill -HUP \$MAINPID$")
+        server = WebServer(*unit_arguments(), binary=self.wrapper)
+        self.addCleanup(server.stop)
+        self.assertEqual(server.get("/healthz")[0], 200)
+        for _ in range(2):
+            os.kill(server.process.pid, signal.SIGHUP)
+            time.sleep(0.3)
+            self.assertIsNone(server.process.poll(), server.lines())
+            self.assertEqual(server.get("/healthz")[0], 200)
         self.assertEqual(server.stop(), 0, server.lines())
 
 
