@@ -1,10 +1,11 @@
-// Boost.Beast on Asio answering every GET with a fixed body, set up as a
-// server facing the network would be: two threads run one io_context, every
-// connection is asynchronous and kept alive, TCP_NODELAY on each accepted
-// socket, a request head of at most 8 KiB and a body of at most 16 KiB, and
-// 10 s for each request to arrive whole (a deadline, not an idle time-out,
-// so a client trickling a byte at a time is cut off too). Connections beyond
-// kMaxConnections are closed as soon as they are accepted. Prints its port.
+// Boost.Beast on Asio answering every GET (and POST, its body read and
+// dropped) with a fixed body, set up as a server facing the network would
+// be: two threads run one io_context, every connection is asynchronous and
+// kept alive, TCP_NODELAY on each accepted socket, a request head of at most
+// 8 KiB and a body of at most 16 KiB, and 10 s for each request to arrive
+// whole (a deadline, not an idle time-out, so a client trickling a byte at a
+// time is cut off too). Connections beyond kMaxConnections are closed as
+// soon as they are accepted. Prints its port.
 #include "fixed_body.h"
 
 // Boost 1.74's asio/awaitable.hpp uses std::exchange without including
@@ -76,10 +77,11 @@ private:
             return refuse(http::status::bad_request);
         const auto& request = parser_->get();
         const bool keepAlive = request.keep_alive();
-        if (request.method() != http::verb::get && request.method() != http::verb::head) {
+        if (request.method() != http::verb::get && request.method() != http::verb::head &&
+            request.method() != http::verb::post) {
             auto answer =
                 std::make_shared<http::response<http::empty_body>>(http::status::method_not_allowed, request.version());
-            answer->set(http::field::allow, "GET, HEAD");
+            answer->set(http::field::allow, "GET, HEAD, POST");
             answer->keep_alive(keepAlive);
             answer->prepare_payload();
             return send(answer);

@@ -1,11 +1,12 @@
-// GNU libmicrohttpd answering every GET with a fixed body, set up as a
+// GNU libmicrohttpd answering every GET (and POST) with a fixed body, set up as a
 // server facing the network would be: epoll, a pool of two threads, at most
 // kMaxConnections connections and kMaxPerAddress from one address (a
 // school's tablets may all come from the one address of its router), 10 s
 // without a byte in either direction ends a connection, and kMemoryLimit
 // bytes per connection for its request head and the buffers (the library
 // answers a longer head with 414 or 431). A request body is read and
-// dropped, at most kBodyLimit bytes; a longer one ends the connection.
+// dropped, at most kBodyLimit bytes: 413 when its Content-Length says more,
+// and a chunked one that grows longer ends the connection.
 // The library sets TCP_NODELAY and corks the sockets itself. Prints its port.
 #include "fixed_body.h"
 
@@ -45,14 +46,14 @@ MHD_Result answer(void* cls, MHD_Connection* connection, const char*, const char
     const auto* answers = static_cast<const Answers*>(cls);
     auto* upload = static_cast<Upload*>(*state);
     if (upload == nullptr) {
-        // The first call, right after the head.
-        if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 && std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0)
+        // The first call, right after the head. An answer queued now ends
+        // the connection after it (the library reads no body and no later
+        // request then), so only refusals are; the others wait for the
+        // body's end, even when there is none.
+        if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 && std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0 &&
+            std::strcmp(method, MHD_HTTP_METHOD_POST) != 0)
             return MHD_queue_response(connection, MHD_HTTP_METHOD_NOT_ALLOWED, answers->notAllowed);
         const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
-        const char* encoding =
-            MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
-        if (length == nullptr && encoding == nullptr)
-            return MHD_queue_response(connection, MHD_HTTP_OK, answers->body);
         if (length != nullptr && std::strtoull(length, nullptr, 10) > kBodyLimit)
             return MHD_queue_response(connection, MHD_HTTP_CONTENT_TOO_LARGE, answers->tooLarge);
         *state = new Upload;
@@ -96,7 +97,7 @@ int main() {
     answers.body = MHD_create_response_from_buffer(body.size(), body.data(), MHD_RESPMEM_PERSISTENT);
     MHD_add_response_header(answers.body, MHD_HTTP_HEADER_CONTENT_TYPE, "application/octet-stream");
     answers.notAllowed = textAnswer("Method Not Allowed\n");
-    MHD_add_response_header(answers.notAllowed, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
+    MHD_add_response_header(answers.notAllowed, MHD_HTTP_HEADER_ALLOW, "GET, HEAD, POST");
     answers.tooLarge = textAnswer("Content Too Large\n");
 
     sockaddr_in address{};
