@@ -10,7 +10,8 @@
   answers (giving up on those not answered within 10 s; a burst waits 30 s) and then keeps every
   connection open, idle, as browsers keep theirs. Prints "held_answered K"
   once the answers are in and "held" when it holds them; on SIGTERM,
-  "held_closed_by_server C" (those the server closed meanwhile) and exits.
+  "held_closed_by_server C" (those the server closed meanwhile) and
+  "held_seconds S" (how long they were held), and exits.
 
 Both use one thread and non-blocking sockets, so the connections really are
 opened together and a slow server does not slow the opening of the others.
@@ -112,6 +113,7 @@ def hold(port, count):
         if not c.closed:
             selector.register(c.socket, selectors.EVENT_READ, c)
     print("held", flush=True)
+    held_at = time.monotonic()
     closed = sum(1 for c in connections if c.closed)
     while not stop:
         for key, _ in selector.select(0.2):
@@ -124,6 +126,7 @@ def hold(port, count):
                 closed += 1
                 selector.unregister(c.socket)
     print(f"held_closed_by_server {closed}", flush=True)
+    print(f"held_seconds {time.monotonic() - held_at:.1f}", flush=True)
     for c in connections:
         c.socket.close()
 
