@@ -16,6 +16,8 @@
 
 #include <QString>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
@@ -238,9 +240,16 @@ public:
     Session(Server::Impl& server, std::string address, std::shared_ptr<void> keep, StreamArgs&&... streamArgs)
         : server_(server), address_(std::move(address)), keep_(std::move(keep)),
           stream_(std::forward<StreamArgs>(streamArgs)...), readTimer_(stream_.get_executor()),
-          buffer_(server.options().limits.maxHead + server.options().limits.maxBody + 4096) {}
+          buffer_(server.options().limits.maxHead + server.options().limits.maxBody + 4096),
+          deliveryTimer_(stream_.get_executor()) {}
 
-    ~Session() override { server_.leave(this, address_, true); }
+    ~Session() override {
+        // Every answer written has its line, also when the server stopped
+        // before its delivery was known.
+        if (!unconfirmed_.empty())
+            settle(lowest().socket().is_open() && delivery() == Delivery::Delivered);
+        server_.leave(this, address_, true);
+    }
 
     void start() {
         server_.enter(this, this->weak_from_this());
@@ -530,27 +539,73 @@ private:
             server_.answered(exchange_);
             return close();
         }
+        // Logged once the client's system has taken the answer (below).
+        unconfirmed_.push_back(std::move(exchange_));
+        confirmDelivery();
         if (closeAfter_)
             return linger();
-        server_.answered(exchange_);
         readNext();
     }
 
+    // A written answer is only in this system's buffers. It has reached the
+    // client once the client's system acknowledged every byte sent so far
+    // (nothing left in the send queue); a reset instead (a client that
+    // closed or reset before reading it) means it never did. Until one or
+    // the other, the answers written are kept back from the log, checked
+    // every 10 ms; the connection meanwhile reads its next request.
+    enum class Delivery { Pending, Delivered, Lost };
+    Delivery delivery() {
+        const int fd = lowest().socket().native_handle();
+        const auto failed = [fd] {
+            int error = 0;
+            socklen_t size = sizeof error;
+            return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0;
+        };
+        int queued = 0;
+        if (failed() || ::ioctl(fd, SIOCOUTQ, &queued) != 0)
+            return Delivery::Lost;
+        if (queued != 0)
+            return Delivery::Pending;
+        // Empty also after a reset purged it: look again.
+        return failed() ? Delivery::Lost : Delivery::Delivered;
+    }
+
+    void settle(bool delivered) {
+        for (Exchange& answered : unconfirmed_) {
+            if (!delivered)
+                answered.extra += " unsent";
+            server_.answered(answered);
+        }
+        unconfirmed_.clear();
+    }
+
+    void confirmDelivery() {
+        if (confirming_ || unconfirmed_.empty())
+            return;
+        const Delivery now = delivery();
+        if (now != Delivery::Pending || Clock::now() - unconfirmed_.back().start > server_.options().writeDeadline)
+            return settle(now == Delivery::Delivered);
+        confirming_ = true;
+        deliveryTimer_.expires_after(std::chrono::milliseconds(10));
+        deliveryTimer_.async_wait([self = this->shared_from_this()](beast::error_code error) {
+            self->confirming_ = false;
+            if (!error)
+                self->confirmDelivery();
+        });
+    }
+
     // After the last answer: no more from us, then read what the client
-    // still sends until it closes too (or the time is up). A reset instead
-    // means the answer did not reach it.
+    // still sends (a refused body) until it closes too, so that unread bytes
+    // do not make this system reset the connection under the answer; then
+    // close once the answers are delivered, lost, or the time is up.
     void linger() {
         state_ = State::Closing;
+        lowest().expires_after(kLinger);
         if constexpr (kIsTls<Stream>) {
-            lowest().expires_after(kLinger);
-            stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) {
-                self->server_.answered(self->exchange_);
-                self->close();
-            });
+            stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) { self->closeSettled(); });
         } else {
             beast::error_code ignored;
             lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
-            lowest().expires_after(kLinger);
             drain();
         }
     }
@@ -560,11 +615,23 @@ private:
                                  [self = this->shared_from_this()](beast::error_code error, std::size_t) {
                                      if (!error)
                                          return self->drain();
-                                     if (error == net::error::connection_reset)
-                                         self->exchange_.extra += " unsent";
-                                     self->server_.answered(self->exchange_);
-                                     self->close();
+                                     self->closeSettled();
                                  });
+    }
+
+    // Closes once the answers kept back are delivered or lost (for at most
+    // the write deadline).
+    void closeSettled() {
+        lowest().expires_never();
+        if (unconfirmed_.empty())
+            return close();
+        const Delivery now = delivery();
+        if (now != Delivery::Pending || Clock::now() - unconfirmed_.back().start > server_.options().writeDeadline) {
+            settle(now == Delivery::Delivered);
+            return close();
+        }
+        deliveryTimer_.expires_after(std::chrono::milliseconds(10));
+        deliveryTimer_.async_wait([self = this->shared_from_this()](beast::error_code) { self->closeSettled(); });
     }
 
     // Closes now, without an answer (the server is stopping).
@@ -575,6 +642,9 @@ private:
 
     void close() {
         state_ = State::Closing;
+        if (!unconfirmed_.empty())
+            settle(delivery() == Delivery::Delivered);
+        deliveryTimer_.cancel();
         beast::error_code ignored;
         lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
         lowest().close();
@@ -594,6 +664,10 @@ private:
     bool closeAfter_ = false;
     bool head_ = false;
     bool timedOut_ = false;
+    // Answers written whose delivery is not known yet, oldest first.
+    std::vector<Exchange> unconfirmed_;
+    net::steady_timer deliveryTimer_;
+    bool confirming_ = false;
     std::array<char, 4096> scratch_{};
 };
 

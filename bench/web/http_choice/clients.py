@@ -1,12 +1,13 @@
 """Many clients at once against one HTTP server, for scripts/bench-web.
 
-  clients.py burst PORT N: opens N connections at once (a classroom of
-  tablets loading the page together), one GET / on each, read whole, then
+  clients.py burst PORT N: opens N connections at once, six from each
+  loopback address (a classroom of tablets loading the page together), one GET / on each, read whole, then
   closed. Prints "burst_statuses 200: N[, ...]", "burst_seconds S" (the first
   connect to the last answer) and "burst_median_seconds S" (to the middle
   one).
 
-  clients.py hold PORT N: opens N connections, one GET / on each, reads the
+  clients.py hold PORT N: opens N connections (thirty from each loopback
+  address), one GET / on each, reads the
   answers (giving up on those not answered within 10 s; a burst waits 30 s) and then keeps every
   connection open, idle, as browsers keep theirs. Prints "held_answered K"
   once the answers are in and "held" when it holds them; on SIGTERM,
@@ -32,9 +33,12 @@ BURST_GIVE_UP_SECONDS = 30
 
 
 class Connection:
-    def __init__(self, port):
+    def __init__(self, port, source):
         self.socket = socket.socket()
         self.socket.setblocking(False)
+        # All of 127/8 is loopback: each source address is a client of its
+        # own, as the tablets of a class are.
+        self.socket.bind((source, 0))
         self.socket.connect_ex(("127.0.0.1", port))
         self.request = memoryview(b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
         self.data = bytearray()
@@ -56,10 +60,12 @@ class Connection:
         return False
 
 
-def exchange(port, count, give_up):
-    """Opens count connections, sends the GETs, reads the answers."""
+def exchange(port, count, give_up, per_address):
+    """Opens count connections, per_address from each loopback address,
+    sends the GETs, reads the answers."""
     start = time.monotonic()
-    connections = [Connection(port) for _ in range(count)]
+    connections = [Connection(port, f"127.1.{i // per_address // 250}.{i // per_address % 250 + 1}")
+                   for i in range(count)]
     selector = selectors.DefaultSelector()
     for c in connections:
         selector.register(c.socket, selectors.EVENT_WRITE, c)
@@ -90,7 +96,7 @@ def exchange(port, count, give_up):
 
 
 def burst(port, count):
-    start, connections = exchange(port, count, BURST_GIVE_UP_SECONDS)
+    start, connections = exchange(port, count, BURST_GIVE_UP_SECONDS, per_address=6)
     statuses = {}
     for c in connections:
         key = c.status if c.status and c.done_at else ("closed" if c.closed else "no answer")
@@ -103,7 +109,7 @@ def burst(port, count):
 
 
 def hold(port, count):
-    _, connections = exchange(port, count, HOLD_GIVE_UP_SECONDS)
+    _, connections = exchange(port, count, HOLD_GIVE_UP_SECONDS, per_address=30)
     answered = sum(1 for c in connections if c.status == "200" and not c.closed)
     print(f"held_answered {answered}", flush=True)
     stop = []

@@ -6,7 +6,6 @@ Every request is answered 200.
 """
 
 import html
-import pathlib
 import re
 import threading
 import time
@@ -15,7 +14,6 @@ import unittest
 from rikomin_web import WebServer
 from wire import Answer, ask, connect, raise_open_files, read_answer, send_get
 
-ASSETS = pathlib.Path(__file__).resolve().parents[3] / "web" / "assets"
 TABLETS = 40
 CONNECTIONS_PER_TABLET = 6
 PAGE = "/practice?kind=66x3&sheets=3&seed=12&sheet={sheet}"
@@ -26,15 +24,12 @@ def page_files(page):
     return [html.unescape(link) for link in re.findall(r'<(?:link|script)\b[^>]*?(?:href|src)="([^"]+)"', page)]
 
 
-def kept_for_offline():
-    """The files the page puts in its cache for offline use (the list in
-    pupil.js), and the service worker itself."""
-    script = (ASSETS / "pupil.js").read_text(encoding="utf-8")
-    listed = re.search(r"const files = \[(.*?)\];", script, re.S).group(1)
-    files = re.findall(r"'(static/[^']+)'", listed)
-    for template in re.findall(r"`(static/[^`]*\$\{d\}[^`]*)`", listed):
-        files += [template.replace("${d}", str(d)) for d in range(10)]
-    return files + ["static/sw.js"]
+def kept_for_offline(port):
+    """The files the page puts in its cache for offline use (the list the
+    service fills into pupil.js as it serves it), and the service worker."""
+    script = ask_once(port, "/static/pupil.js").body.decode("utf-8")
+    listed = re.search(r"const OFFLINE_FILES = \[(.*?)\];", script, re.S).group(1)
+    return re.findall(r"'(static/[^']+)'", listed) + ["static/sw.js"]
 
 
 def source(number):
@@ -59,7 +54,7 @@ class ClassLoad(unittest.TestCase):
         port = self.server.port
         first = ask_once(port, PAGE.format(sheet=1))
         self.assertEqual(first.status, 200)
-        files = sorted(set(page_files(first.body.decode("utf-8")) + kept_for_offline()))
+        files = sorted(set(page_files(first.body.decode("utf-8")) + kept_for_offline(port)))
         # The page's icon, style, manifest and script, the digits, the worker.
         for wanted in ("static/icon.svg", "static/practice.css", "static/practice.js", "static/digit-9.png",
                        "static/sw.js"):

@@ -108,8 +108,12 @@ class HostileRequests(unittest.TestCase):
 
     def test_the_table_of_hostile_requests(self):
         port = self.server.port
+        before = len(self.server.lines())
         icon_length = plain_length(port, "/static/icon-512.png")
         self.assertGreater(icon_length, 1000)
+        # Its line is logged once the answer is known delivered: wait for it,
+        # so that it is not taken for a line of the first row.
+        wait_for_logged(self.server, before, 1)
         form = b"Content-Type: application/x-www-form-urlencoded\r\n"
         cases = [
             # Bare LF line ends after the first header, then headers without
