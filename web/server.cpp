@@ -285,7 +285,7 @@ private:
 
     void readNext() {
         if (server_.stopping() && buffer_.size() == 0)
-            return close();
+            return closeSettled();
         state_ = State::Reading;
         timedOut_ = false;
         parser_.emplace();
@@ -375,7 +375,7 @@ private:
             error == net::error::connection_reset || error == net::error::operation_aborted ||
             error == net::error::broken_pipe || error.category() == net::error::get_ssl_category() ||
             error == ssl::error::stream_truncated)
-            return close(); // the client went away; there is no one to answer
+            return closeSettled(); // the client went away (or the server stops); no one to answer
         return refuseLogged(400, headSoFar());
     }
 
@@ -634,10 +634,13 @@ private:
         deliveryTimer_.async_wait([self = this->shared_from_this()](beast::error_code) { self->closeSettled(); });
     }
 
-    // Closes now, without an answer (the server is stopping).
+    // Stops waiting for a request that has not begun (the server is
+    // stopping): the read ends as aborted, and the connection is closed once
+    // the answers before are settled.
     void abandon() {
         readTimer_.cancel();
-        close();
+        beast::error_code ignored;
+        lowest().socket().cancel(ignored);
     }
 
     void close() {
