@@ -54,19 +54,6 @@ std::optional<std::string> single(const Parameters& form, const std::string& nam
     return found;
 }
 
-// The address in its usual form: IPv4-mapped IPv6 as IPv4; "" when not an
-// address at all.
-std::string normalized(const std::string& text) {
-    QHostAddress address;
-    if (!address.setAddress(QString::fromStdString(trimmed(text))))
-        return {};
-    bool mapped = false;
-    const quint32 v4 = address.toIPv4Address(&mapped);
-    if (mapped)
-        return QHostAddress(v4).toString().toStdString();
-    return address.toString().toStdString();
-}
-
 // What one print run did, in the words the page shows.
 struct PrintRun {
     bool ok = false;

@@ -12,6 +12,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import unittest
 import urllib.error
 import urllib.request
 
@@ -110,3 +111,20 @@ def start_with_print_form(case, queue, passphrase="form"):
     server = WebServer("--printers", queue, "--print-passphrase-file", path)
     case.addClassCleanup(server.stop)
     return server
+
+
+class ServedTestCase(unittest.TestCase):
+    """Tests sharing one server, started with `server_args` before the first
+    and stopped after the last; it must then end with status 0."""
+
+    server_args = ()
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = WebServer(*cls.server_args)
+
+    @classmethod
+    def tearDownClass(cls):
+        code = cls.server.stop()
+        if code != 0:
+            raise AssertionError(f"rikomin-web ended with {code}")

@@ -11,7 +11,7 @@ import threading
 import time
 import unittest
 
-from rikomin_web import WebServer
+from rikomin_web import ServedTestCase
 from wire import Answer, ask, connect, raise_open_files, read_answer, send_get
 
 TABLETS = 40
@@ -36,19 +36,13 @@ def source(number):
     return f"127.0.0.{2 + number}"
 
 
-class ClassLoad(unittest.TestCase):
+class ClassLoad(ServedTestCase):
     @classmethod
     def setUpClass(cls):
         # Room for a thousand sockets here, and in the server (it inherits
         # the limit).
         raise_open_files()
-        cls.server = WebServer()
-
-    @classmethod
-    def tearDownClass(cls):
-        code = cls.server.stop()
-        if code != 0:
-            raise AssertionError(f"rikomin-web ended with {code}")
+        super().setUpClass()
 
     def test_forty_tablets_open_the_page_and_all_it_loads_at_once(self):
         port = self.server.port

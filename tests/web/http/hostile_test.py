@@ -18,7 +18,7 @@ import threading
 import time
 import unittest
 
-from rikomin_web import WebServer
+from rikomin_web import WebServer, ServedTestCase
 from wire import (connect, exchange, get, logged, parse_answers, peak_memory_mb, raise_open_files, read_until_closed,
                   wait_for_logged)
 
@@ -95,16 +95,7 @@ def plain_length(port, path):
     return len(get(port, path).body)
 
 
-class HostileRequests(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = WebServer()
-
-    @classmethod
-    def tearDownClass(cls):
-        code = cls.server.stop()
-        if code != 0:
-            raise AssertionError(f"rikomin-web ended with {code}")
+class HostileRequests(ServedTestCase):
 
     def test_the_table_of_hostile_requests(self):
         port = self.server.port
@@ -265,16 +256,7 @@ def fetch_behaving(port, path, behaviour):
         s.close()
 
 
-class HalfClosedClients(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = WebServer()
-
-    @classmethod
-    def tearDownClass(cls):
-        code = cls.server.stop()
-        if code != 0:
-            raise AssertionError(f"rikomin-web ended with {code}")
+class HalfClosedClients(ServedTestCase):
 
     def test_half_closed_clients_get_their_whole_answer(self):
         port = self.server.port

@@ -19,7 +19,7 @@ import time
 import unittest
 import urllib.parse
 
-from rikomin_web import SHEETS, WebServer
+from rikomin_web import SHEETS, WebServer, ServedTestCase
 
 
 def raw(port, data, timeout=15, source="127.0.0.1"):
@@ -71,16 +71,7 @@ def qr_codes(png):
     return found.stdout.split()
 
 
-class SameSheetsAndLinks(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = WebServer()
-
-    @classmethod
-    def tearDownClass(cls):
-        code = cls.server.stop()
-        if code != 0:
-            raise AssertionError(f"rikomin-web ended with {code}")
+class SameSheetsAndLinks(ServedTestCase):
 
     def test_data_equals_rikomin_sheets_for_the_same_seed_and_settings(self):
         cases = [
@@ -211,19 +202,11 @@ class SameSheetsAndLinks(unittest.TestCase):
         self.assertRegex(metrics, r"rikomin_request_duration_seconds_count [1-9]")
 
 
-class BadRequests(unittest.TestCase):
+class BadRequests(ServedTestCase):
     """Every refusal has its own status and a short Japanese message; the
     server goes on serving, and nothing is ever answered 500."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.server = WebServer("--max-sheets", "20")
-
-    @classmethod
-    def tearDownClass(cls):
-        code = cls.server.stop()
-        if code != 0:
-            raise AssertionError(f"rikomin-web ended with {code}")
+    server_args = ("--max-sheets", "20")
 
     def test_the_table_of_refusals(self):
         long_value = "a" * 9000
