@@ -28,9 +28,10 @@ constexpr int kStartCheckBudgetMs = 3000;
 
 int main(int argc, char* argv[]) {
     // SIGTERM and SIGINT are taken by a thread of their own (blocked here,
-    // first, so in every thread started later), which stops the server: requests in flight finish; one
-    // that comes before the server runs is kept pending until then. SIGHUP
-    // reads the TLS certificate and key again.
+    // first, so in every thread started later), which stops the server:
+    // requests in flight finish; one that comes before the server runs is
+    // kept pending until then. SIGHUP reads the TLS certificate and key
+    // again.
     sigset_t handledSignals;
     sigemptyset(&handledSignals);
     sigaddset(&handledSignals, SIGTERM);
