@@ -26,7 +26,7 @@ echo "package: $(basename "$deb") ($(stat -c %s "$deb") bytes)"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 for lib in libqt6widgets6 libqt6printsupport6 libcups2 qt6-qpa-plugins fonts-ipafont-gothic qt6-translations-l10n \
-    libcpp-httplib0.11 libqrencode4 libqt6network6; do
+    libssl3 libqrencode4 libqt6network6; do
     grep -q "$lib" <<<"$depends" || fail "dependency $lib not declared"
 done
 IFS=',' read -ra groups <<<"$depends"

@@ -21,7 +21,11 @@
 
 #include <gtest/gtest.h>
 
-#include <httplib.h>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <chrono>
 
 #include <map>
 #include <memory>
@@ -57,6 +61,35 @@ private:
     int port_ = 0;
 };
 
+// One GET over a connection of its own: the status and the body, or nullopt
+// when no answer came.
+struct Answer {
+    unsigned status = 0;
+    std::string body;
+};
+std::optional<Answer> get(int port, const std::string& target) {
+    namespace beast = boost::beast;
+    namespace http = beast::http;
+    boost::asio::io_context io;
+    beast::tcp_stream stream(io);
+    stream.expires_after(std::chrono::seconds(60));
+    beast::error_code error;
+    stream.connect({boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)}, error);
+    if (error)
+        return std::nullopt;
+    http::request<http::empty_body> request(http::verb::get, target, 11);
+    request.set(http::field::host, "127.0.0.1");
+    http::write(stream, request, error);
+    beast::flat_buffer buffer;
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(64 * 1024 * 1024); // a few sheets' PDF is a few MB
+    if (!error)
+        http::read(stream, buffer, parser, error);
+    if (error)
+        return std::nullopt;
+    return Answer{parser.get().result_int(), parser.get().body()};
+}
+
 struct Case {
     const char* query;
     bool teacherCopy;
@@ -87,8 +120,6 @@ void writePagesFromData(const QString& path, const clitest::JsonRun& data, const
 TEST(ServicePdf, PagesShowExactlyTheProblemsOfItsJson) {
     const Service service;
     ASSERT_GT(service.port(), 0);
-    httplib::Client client("127.0.0.1", service.port());
-    client.set_read_timeout(60);
     const Case cases[] = {
         {"kind=67x3&problems=20&sheets=3&seed=9", false},
         {"kind=sssx&problems=40&sheets=2&answers=1&seed=18446744073709551615", false},
@@ -96,11 +127,11 @@ TEST(ServicePdf, PagesShowExactlyTheProblemsOfItsJson) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
-        const auto pdf = client.Get(std::string("/sheets.pdf?") + c.query);
-        const auto json = client.Get(std::string("/sheets.json?") + c.query);
+        const auto pdf = get(service.port(), std::string("/sheets.pdf?") + c.query);
+        const auto json = get(service.port(), std::string("/sheets.json?") + c.query);
         ASSERT_TRUE(pdf && json);
-        ASSERT_EQ(pdf->status, 200);
-        ASSERT_EQ(json->status, 200);
+        ASSERT_EQ(pdf->status, 200u);
+        ASSERT_EQ(json->status, 200u);
         const std::optional<clitest::JsonRun> data = clitest::parseJson(QByteArray::fromStdString(json->body));
         ASSERT_TRUE(data.has_value());
 
