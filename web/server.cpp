@@ -17,6 +17,8 @@
 #include <QString>
 
 #include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -371,6 +373,7 @@ private:
         }
         if (error == http::error::body_limit)
             return refuseLogged(413, headSoFar());
+        peerReset_ = peerReset_ || error == net::error::connection_reset || error == net::error::broken_pipe;
         if (error == http::error::end_of_stream || error == net::error::eof || error == http::error::partial_message ||
             error == net::error::connection_reset || error == net::error::operation_aborted ||
             error == net::error::broken_pipe || error.category() == net::error::get_ssl_category() ||
@@ -562,10 +565,16 @@ private:
             return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0;
         };
         int queued = 0;
-        if (failed() || ::ioctl(fd, SIOCOUTQ, &queued) != 0)
+        if (peerReset_ || failed() || ::ioctl(fd, SIOCOUTQ, &queued) != 0)
             return Delivery::Lost;
-        if (queued != 0)
-            return Delivery::Pending;
+        if (queued != 0) {
+            // A reset a read has already reported leaves the queue as it was.
+            tcp_info info{};
+            socklen_t size = sizeof info;
+            const bool gone =
+                ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && info.tcpi_state == TCP_CLOSE;
+            return gone ? Delivery::Lost : Delivery::Pending;
+        }
         // Empty also after a reset purged it: look again.
         return failed() ? Delivery::Lost : Delivery::Delivered;
     }
@@ -615,6 +624,7 @@ private:
                                  [self = this->shared_from_this()](beast::error_code error, std::size_t) {
                                      if (!error)
                                          return self->drain();
+                                     self->peerReset_ = self->peerReset_ || error == net::error::connection_reset;
                                      self->closeSettled();
                                  });
     }
@@ -671,6 +681,7 @@ private:
     std::vector<Exchange> unconfirmed_;
     net::steady_timer deliveryTimer_;
     bool confirming_ = false;
+    bool peerReset_ = false; // a read saw the client reset the connection
     std::array<char, 4096> scratch_{};
 };
 

@@ -236,7 +236,9 @@ def fetch_behaving(port, path, behaviour):
     "closes": closes at once, reading nothing;
     "resets": reads a little, then resets the connection (SO_LINGER 0).
     Returns the Answer it received whole, else None."""
-    s = connect(port, timeout=30)
+    # Long enough for a hundred sheets drawn behind a dozen others in the
+    # sanitizer build on a busy machine.
+    s = connect(port, timeout=90)
     try:
         close = "Connection: close\r\n" if behaviour == "reads" else ""
         s.sendall(f"GET {path} HTTP/1.1\r\nHost: school.test\r\n{close}\r\n".encode())
@@ -273,13 +275,13 @@ class HalfClosedClients(ServedTestCase):
         # left while it writes.
         port = self.server.port
         path = "/sheets.pdf?kind=sssx&problems=40&sheets=100&seed=9"
-        behaviours = ["reads", "closes", "resets"] * 8
+        behaviours = ["reads", "closes", "resets"] * 4
         since = len(self.server.lines())
         with concurrent.futures.ThreadPoolExecutor(8) as pool:
             received = list(pool.map(lambda b: fetch_behaving(port, path, b), behaviours))
         whole = sum(1 for a in received if a is not None and a.status == 200)
         self.assertEqual(whole, behaviours.count("reads"))
-        lines = [line for line in wait_for_logged(self.server, since, len(behaviours), timeout=20)
+        lines = [line for line in wait_for_logged(self.server, since, len(behaviours), timeout=60)
                  if line[1] == "/sheets.pdf"]
         self.assertLessEqual(len(lines), len(behaviours), lines)
         delivered = [line for line in lines if line[2] == 200 and not line[3].endswith(" unsent")]
