@@ -245,7 +245,7 @@ def fetch_behaving(port, path, behaviour):
         if behaviour in ("reads", "half-closes"):
             if behaviour == "half-closes":
                 s.shutdown(socket.SHUT_WR)
-            data, _ = read_until_closed(s, time.monotonic() + 30)
+            data, _ = read_until_closed(s, time.monotonic() + 90)
             answers, _ = parse_answers(data)
             if answers and int(answers[0].headers.get("content-length", -1)) == len(answers[0].body):
                 return answers[0]
@@ -275,7 +275,9 @@ class HalfClosedClients(ServedTestCase):
         # left while it writes.
         port = self.server.port
         path = "/sheets.pdf?kind=sssx&problems=40&sheets=100&seed=9"
-        behaviours = ["reads", "closes", "resets"] * 4
+        # A hundred sheets take some 7 s to draw in the sanitizer build: six
+        # clients, two drawn at a time, end well within the clients' patience.
+        behaviours = ["reads", "closes", "resets"] * 2
         since = len(self.server.lines())
         with concurrent.futures.ThreadPoolExecutor(8) as pool:
             received = list(pool.map(lambda b: fetch_behaving(port, path, b), behaviours))
