@@ -1,5 +1,7 @@
 #include "http_framing.h"
 
+#include "params.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -7,34 +9,13 @@ namespace web {
 
 namespace {
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
+// The path of a target, decoded; a stray '%' or an encoded NUL makes it
+// no path at all.
 std::optional<std::string> decodePath(std::string_view raw) {
-    std::string out;
-    out.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] != '%') {
-            out += raw[i];
-            continue;
-        }
-        if (i + 2 >= raw.size())
-            return std::nullopt;
-        const int high = hexValue(raw[i + 1]);
-        const int low = hexValue(raw[i + 2]);
-        if (high < 0 || low < 0 || (high == 0 && low == 0))
-            return std::nullopt;
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return out;
+    std::optional<std::string> path = percentDecoded(raw, false);
+    if (path && path->find('\0') != std::string::npos)
+        return std::nullopt;
+    return path;
 }
 
 std::string lowerTrimmed(std::string_view text) {

@@ -181,36 +181,44 @@ std::variant<Parsed, ParamError> parseSheetParams(const Parameters& query, int m
     return parsed;
 }
 
+std::optional<std::string> percentDecoded(std::string_view text, bool plusIsSpace) {
+    const auto hex = [](char h) -> int {
+        if (h >= '0' && h <= '9')
+            return h - '0';
+        if (h >= 'a' && h <= 'f')
+            return h - 'a' + 10;
+        if (h >= 'A' && h <= 'F')
+            return h - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '+' && plusIsSpace) {
+            out += ' ';
+        } else if (c == '%') {
+            if (i + 2 >= text.size())
+                return std::nullopt;
+            const int hi = hex(text[i + 1]);
+            const int lo = hex(text[i + 2]);
+            if (hi < 0 || lo < 0)
+                return std::nullopt;
+            out += static_cast<char>(hi * 16 + lo);
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::optional<Parameters> decodeQuery(const std::string& text) {
     const auto decode = [](std::string_view part) -> std::optional<std::string> {
-        std::string out;
-        out.reserve(part.size());
-        for (std::size_t i = 0; i < part.size(); ++i) {
-            const char c = part[i];
-            if (c == '+') {
-                out += ' ';
-            } else if (c == '%') {
-                const auto hex = [](char h) -> int {
-                    if (h >= '0' && h <= '9')
-                        return h - '0';
-                    if (h >= 'a' && h <= 'f')
-                        return h - 'a' + 10;
-                    if (h >= 'A' && h <= 'F')
-                        return h - 'A' + 10;
-                    return -1;
-                };
-                if (i + 2 >= part.size())
-                    return std::nullopt;
-                const int hi = hex(part[i + 1]);
-                const int lo = hex(part[i + 2]);
-                if (hi < 0 || lo < 0)
-                    return std::nullopt;
-                out += static_cast<char>(hi * 16 + lo);
-                i += 2;
-            } else {
-                out += c;
-            }
-        }
+        std::optional<std::string> bytes = percentDecoded(part, true);
+        if (!bytes)
+            return std::nullopt;
+        const std::string& out = *bytes;
         // Only UTF-8 is text here; anything else is refused, not guessed at.
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString decoded = utf8(QByteArrayView(out.data(), static_cast<qsizetype>(out.size())));

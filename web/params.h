@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace web {
@@ -97,6 +98,10 @@ std::variant<Parsed, ParamError> parseSheetParams(const Parameters& query, int m
 
 // Decodes an application/x-www-form-urlencoded string ("a=1&b=%E3%81%8B");
 // nullopt for a malformed escape or bytes that are not UTF-8.
+// `text` with every %XX replaced by its byte (and '+' by a blank when
+// `plusIsSpace`, as in a query); nullopt for a '%' not followed by two hex
+// digits.
+std::optional<std::string> percentDecoded(std::string_view text, bool plusIsSpace);
 std::optional<Parameters> decodeQuery(const std::string& text);
 // Percent-encodes a value for a URL query (RFC 3986 unreserved kept).
 std::string encodeComponent(const std::string& value);
