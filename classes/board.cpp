@@ -183,7 +183,8 @@ Board buildBoard(const ClassInfo& cls, const std::vector<Assignment>& assignment
         AssignmentBoard ab;
         ab.assignment = a;
         ab.caption = captionOf(a.kind);
-        const int problems = std::max(a.problems, 0);
+        // No sheet has more than 40 problems: a count beyond is no sheet's.
+        const int problems = std::clamp(a.problems, 0, generation::kMaxFilledPosition);
         // One sheet for all, or each pupil the sheet of their number.
         const generation::Kind* kind = generation::findKind(a.kind);
         std::vector<generation::Problem> shared;

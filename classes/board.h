@@ -83,7 +83,9 @@ struct Board {
 };
 
 // The board from what the store holds. Results of other assignments, of
-// pupils outside 1..N or of positions outside 1..problems are left out.
+// pupils outside 1..N or of positions outside 1..problems are left out; an
+// assignment has at most 40 positions (the most a sheet has), and a second
+// result for the same problem is left out too (the store keeps the first).
 // `now`: Unix seconds. A recommendation is made from the newest assignment
 // the pupil has begun:
 //   - their most frequent mistake (ties: 九九 before the place slips and the

@@ -307,6 +307,13 @@ TEST(Board, AnUnknownKindOrCountGivesEmptyProblemsNotACrash) {
     EXPECT_EQ(board.assignments[0].pupils[0].cells[11].multiplicand, 0);
     EXPECT_EQ(board.assignments[0].caption, "99x9");
     EXPECT_NE(boardCsv(board).find("課題1 99x9 12題,1,12,,"), std::string::npos);
+
+    // A count no sheet has: at most 40 places, never a billion.
+    strange.problems = 1'000'000'000;
+    r.position = 40;
+    const Board huge = buildBoard(aClass(2), {strange}, {r}, kNow);
+    EXPECT_EQ(huge.assignments.at(0).pupils.at(1).cells.size(), 40u);
+    EXPECT_EQ(huge.assignments[0].pupils[0].cells[39].mark, Mark::Right);
 }
 
 QJsonObject parse(const std::string& json) {
