@@ -64,6 +64,9 @@ std::vector<std::string> diagnose(std::int64_t multiplicand, std::int64_t multip
         const std::string at = "@" + std::to_string(k);
         if (k >= a.size()) {
             found.push_back("last-carry" + at);
+            // Digits past the product's are one slip however many there are.
+            if (k >= product.size())
+                break;
             continue;
         }
         const std::int64_t times = a[k] * multiplier;

@@ -17,7 +17,9 @@ struct Marked {
     //                    the digit is (a·m + noted) mod 10
     //   carry-twice      the digit is (a·m + 2·carry) mod 10, carry > 0
     //   last-carry       a place left of the multiplicand's digits (where the
-    //                    final carry goes) is wrong, missing or one too many
+    //                    final carry goes) is wrong or missing, or there are
+    //                    digits past the product's (one id for all of them, at
+    //                    the first such place)
     //   times-table      anything else at a place with a multiplicand digit
     //   misplaced        the product's digits, shifted by whole places ("2010" or
     //                    "67" for 670); then the only id, always "misplaced@0"

@@ -128,12 +128,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, Marking, ::testing::ValuesIn(kCases), [](const :
     return "case" + std::to_string(info.index);
 });
 
-TEST(Marking, AHugeWrongAnswerIsWrongAtEveryPlaceButNeverCrashes) {
-    const Marked m = mark(67, 3, "201", std::string(5000, '9'), "-2-");
-    EXPECT_FALSE(m.firstRight);
-    ASSERT_EQ(m.mistakes.size(), 5000u);
-    EXPECT_EQ(m.mistakes.front(), "times-table@0");
-    EXPECT_EQ(m.mistakes.back(), "last-carry@4999");
+TEST(Marking, DigitsPastTheProductAreOneMistakeHoweverMany) {
+    for (const std::size_t length : {4u, 5u, 5000u}) {
+        const Marked m = mark(67, 3, "201", std::string(length, '9'), "-2-");
+        EXPECT_FALSE(m.firstRight);
+        EXPECT_EQ(m.mistakes,
+                  (std::vector<std::string>{"times-table@0", "times-table@1", "last-carry@2", "last-carry@3"}))
+            << length;
+    }
 }
 
 TEST(Marking, LabelsForTheTeacher) {
