@@ -511,15 +511,18 @@ TEST_P(StoreTest, ConcurrentResultsAreAllKeptOnce) {
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     // Every result is sent by two threads (a tablet sending again while its
-    // first request is still on the way).
+    // first request is still on the way), through two stores on the same
+    // database (two instances of the service, or two processes).
+    auto second = open();
     for (int t = 0; t < kThreads; ++t) {
+        Store& through = t < kThreads / 2 ? *store : *second;
         threads.emplace_back([&, t] {
             for (int pupil = 1; pupil <= kPupils; ++pupil) {
                 if (pupil % (kThreads / 2) != t % (kThreads / 2))
                     continue;
                 for (int position = 1; position <= kProblems; ++position) {
                     try {
-                        const Recorded r = store->recordResult(resultOf(id, pupil, position, 100 + position));
+                        const Recorded r = through.recordResult(resultOf(id, pupil, position, 100 + position));
                         (r == Recorded::Stored ? stored : duplicates)++;
                     } catch (const std::exception& e) {
                         ++failures;
@@ -641,6 +644,25 @@ TEST(SqliteStore, PlaceholdersAreRewrittenOutsideQuotesOnly) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(sqlitePlaceholders(c.from), c.to) << c.from;
+}
+
+TEST(SqliteStore, LockedOrUnreachableFileIsUnavailable) {
+    TempDir dir;
+    const std::string where = "sqlite:" + (dir.path() / "rikomin.db").string();
+    auto store = Store::open(where);
+    const std::int64_t cls = store->createClass("組", 1, boardHash("a"), pupilHashes("a", 1), 1);
+    // Another process holding the write lock past the busy time-out.
+    auto other = Database::open(where);
+    other->transaction([&](Connection& c) {
+        c.execute("update classes set last_active = 2");
+        EXPECT_THROW(store->addSession(hashToken("s"), cls, 10), Unavailable);
+        // Readers go on meanwhile (WAL), seeing what was committed.
+        EXPECT_EQ(store->classByBoardHash(boardHash("a"))->lastActive, 1);
+    });
+    // Writing works again once the lock is gone.
+    store->addSession(hashToken("s"), cls, 10);
+    EXPECT_EQ(store->sessionClass(hashToken("s"), 0), cls);
+    EXPECT_THROW(Store::open("sqlite:/dev/null/rikomin.db"), Unavailable);
 }
 
 TEST(Store, UnknownAddressesAreRefused) {
