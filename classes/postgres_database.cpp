@@ -26,15 +26,16 @@ constexpr std::size_t kMaxConnections = 8;
 constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kOid = 26;
 
 // SQLSTATEs that mean "not now" rather than "wrong": connection exceptions
-// (class 08), the server shutting down or starting (57P01-57P03), a statement
+// (class 08, but for 08P01, the protocol violation a statement given the
+// wrong number of values gets), the server shutting down or starting (57P01-57P03), a statement
 // cancelled by its time-out (57014), too many connections or out of resources
 // (class 53), a lock not granted in time (55P03).
 bool away(const char* state) {
     if (!state)
         return false;
     const std::string_view s(state);
-    return s.starts_with("08") || s.starts_with("53") || s == "57P01" || s == "57P02" || s == "57P03" || s == "57014" ||
-           s == "55P03";
+    return (s.starts_with("08") && s != "08P01") || s.starts_with("53") || s == "57P01" || s == "57P02" ||
+           s == "57P03" || s == "57014" || s == "55P03";
 }
 
 std::string trimmed(const char* message) {

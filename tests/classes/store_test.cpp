@@ -599,6 +599,37 @@ TEST_P(StoreTest, BackupIsAStoreOfTheSameData) {
     EXPECT_EQ(copy->results(cls).size(), original.size());
 }
 
+TEST_P(StoreTest, RefusedStatementsAreFaultsAndTheConnectionGoesOn) {
+    open().reset();
+    auto db = raw();
+    EXPECT_THROW(db->query("selec 1"), DatabaseError);
+    EXPECT_THROW(db->query("select * from no_such_table"), DatabaseError);
+    EXPECT_THROW(db->query("select $1 + $2", {std::int64_t{1}}), DatabaseError);
+    EXPECT_THROW(db->execute("insert into pupils(class_id, number, token_hash) values (99, 1, 'h')"), DatabaseError);
+    // A failed transaction leaves nothing behind.
+    EXPECT_THROW(db->transaction([](Connection& c) {
+        c.execute("insert into classes(name, pupils, board_hash, created_at, last_active) values ('x', 1, 'h', 1, 1)");
+        c.execute("insert into classes(name, pupils, board_hash, created_at, last_active) values ('y', 1, 'h', 1, 1)");
+    }),
+                 DatabaseError);
+    EXPECT_THROW(db->transaction([](Connection& c) {
+        c.execute("insert into classes(name, pupils, board_hash, created_at, last_active) values ('x', 1, 'h', 1, 1)");
+        throw std::runtime_error("the caller's own failure");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(count(*db, "classes"), 0);
+    const auto row = db->query("select $1, $2, $3", {std::int64_t{-7}, std::string("ひらがな"), Value{}}).at(0);
+    EXPECT_EQ(row.integer(0), -7);
+    EXPECT_EQ(row.text(1), "ひらがな");
+    EXPECT_TRUE(row.isNull(2));
+}
+
+TEST(PostgresDatabase, StatementPastItsTimeOutIsUnavailable) {
+    auto db = Database::open(postgres().uri());
+    EXPECT_THROW(db->query("select pg_sleep(10)"), Unavailable);
+    EXPECT_EQ(db->query("select 1").at(0).integer(0), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, testing::Values(Backend::SQLite, Backend::PostgreSQL),
                          [](const testing::TestParamInfo<Backend>& info) {
                              return info.param == Backend::SQLite ? "SQLite" : "PostgreSQL";
