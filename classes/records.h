@@ -34,8 +34,8 @@ struct Assignment {
 // One problem of an assignment as a pupil finished it, marked by the server.
 struct Result {
     std::int64_t assignmentId = 0;
-    int pupil = 0;    // 出席番号, from 1
-    int position = 0; // the problem's printed number, from 1
+    int pupil = 0;            // 出席番号, from 1
+    int position = 0;         // the problem's printed number, from 1
     std::string answer;       // the product's digits as the pupil ended with them, most significant first ("201")
     std::string firstAnswer;  // the same at the first check ("191")
     std::string firstCarries; // the carries noted at the first check, ones place first, '-' for none ("-2-")

@@ -28,6 +28,12 @@ inline constexpr Asset kAssets[] = {
     {"/static/check.js", "text/javascript; charset=utf-8", ":/web/check.js", true},
     {"/static/pupil.js", "text/javascript; charset=utf-8", ":/web/pupil.js", true},
     {"/static/sw.js", "text/javascript; charset=utf-8", ":/web/sw.js", false},
+    // Classes: the results' outbox (pupils' pages, offline too), a pupil's
+    // own page, the teacher's board.
+    {"/static/outbox.js", "text/javascript; charset=utf-8", ":/web/outbox.js", true},
+    {"/static/classwork.js", "text/javascript; charset=utf-8", ":/web/classwork.js", true},
+    {"/static/board.js", "text/javascript; charset=utf-8", ":/web/board.js", false},
+    {"/static/board.css", "text/css; charset=utf-8", ":/web/board.css", false},
     // The pupils' page's icons on a tablet's home screen.
     {"/static/icon-192.png", "image/png", ":/web/icon-192.png", true},
     {"/static/icon-512.png", "image/png", ":/web/icon-512.png", true},

@@ -1,5 +1,6 @@
 // rikomin-web: the worksheets in any browser on the school's network.
 
+#include "class_routes.h"
 #include "options.h"
 #include "print_route.h"
 #include "server.h"
@@ -10,9 +11,13 @@
 
 #include "generation/random.h"
 
+#include <QDir>
+#include <QStandardPaths>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <pthread.h>
 #include <string>
@@ -23,6 +28,20 @@ namespace {
 // How long the check of the print queues at start waits on a silent CUPS,
 // per request, in milliseconds.
 constexpr int kStartCheckBudgetMs = 3000;
+
+// The classes' database: --database, else SQLite in --data, else in the
+// service's state folder (systemd's StateDirectory=), else in the user's
+// data folder.
+std::string databaseOf(const web::Options& options) {
+    if (!options.database.empty())
+        return options.database;
+    QString folder = options.dataDir;
+    if (folder.isEmpty())
+        folder = qEnvironmentVariable("STATE_DIRECTORY").split(QLatin1Char(':')).constFirst();
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return "sqlite:" + QDir(folder).filePath(QStringLiteral("rikomin.db")).toStdString();
+}
 
 } // namespace
 
@@ -44,6 +63,18 @@ int main(int argc, char* argv[]) {
     const auto app = printing::startHeadless(argc, argv, QStringLiteral("rikomin-web"));
 
     const web::ParseResult parsed = web::parseArguments(QCoreApplication::arguments());
+    if (parsed.action == web::ParseResult::Action::Backup) {
+        const std::string database = databaseOf(parsed.options);
+        try {
+            classes::Store::open(database)->backupTo(parsed.options.backupFile.toStdString());
+        } catch (const std::exception& failed) {
+            std::fprintf(stderr, "rikomin-web: バックアップできませんでした: %s\n", failed.what());
+            return 1;
+        }
+        std::fprintf(stderr, "rikomin-web: %s にバックアップしました\n",
+                     parsed.options.backupFile.toUtf8().constData());
+        return 0;
+    }
     if (parsed.action != web::ParseResult::Action::Run) {
         std::fprintf(parsed.action == web::ParseResult::Action::UsageError ? stderr : stdout, "%s\n",
                      parsed.text.toUtf8().constData());
@@ -76,6 +107,32 @@ int main(int argc, char* argv[]) {
                 std::fprintf(stderr, "rikomin-web: 警告: --printers %s: %s\n", queue.c_str(),
                              refused->cause.toUtf8().constData());
         }
+    }
+
+    if (options.classes) {
+        const std::string database = databaseOf(options);
+        const auto open = [database] { return classes::Store::open(database); };
+        // Opened now so that a database that cannot be reached, made or
+        // brought up to date is told at start. The sheets are served all the
+        // same; classes answer 503 and the database is tried again (at most
+        // once a second) as requests come.
+        try {
+            open();
+        } catch (const std::exception& failed) {
+            std::fprintf(stderr,
+                         "rikomin-web: 警告: クラスのデータベースを開けません（%s）。クラスは使えるようになるまで"
+                         "「いまは使えません」と答えます。\n",
+                         failed.what());
+        }
+        auto classRoutes = std::make_shared<web::ClassRoutes>(
+            options.config, open, options.teacherPassphrase,
+            [] { return static_cast<std::int64_t>(std::time(nullptr)); },
+            [] { return generation::Random::clockSeed(); }, static_cast<std::int64_t>(options.keepDays) * 86400);
+        environment.classes = [classRoutes](const web::Request& request) { return classRoutes->respond(request); };
+        const bool postgres = database.rfind("postgres", 0) == 0;
+        std::fprintf(stderr, "rikomin-web: クラス: %s（%d日使われないクラスは消します）%s\n",
+                     postgres ? "PostgreSQL" : database.substr(7).c_str(), options.keepDays,
+                     options.teacherPassphrase.empty() ? "。先生のあいことばがないため、クラスはつくれません" : "");
     }
 
     web::Server server(web::Routes(options.config, environment), options.server, metrics);

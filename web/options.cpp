@@ -32,28 +32,24 @@ int wholeNumber(const QString& option, const QString& text, int low, int high) {
 // it dropped, blanks kept. Refused when it cannot be read, is empty, or holds
 // more than one line (no password field takes a line break). The messages
 // name the file, never what it holds.
-std::string readPassphrase(const QString& path) {
+std::string readPassphrase(const QString& path, const QString& option = QStringLiteral("print-passphrase-file")) {
     constexpr qint64 kMaxBytes = 1024;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Usage{
-            QStringLiteral("--print-passphrase-file: 「%1」を読めません（%2）。").arg(path, file.errorString())};
+        throw Usage{QStringLiteral("--%3: 「%1」を読めません（%2）。").arg(path, file.errorString(), option)};
     QByteArray bytes = file.read(kMaxBytes + 1);
     if (file.error() != QFileDevice::NoError)
-        throw Usage{
-            QStringLiteral("--print-passphrase-file: 「%1」を読めません（%2）。").arg(path, file.errorString())};
+        throw Usage{QStringLiteral("--%3: 「%1」を読めません（%2）。").arg(path, file.errorString(), option)};
     if (bytes.size() > kMaxBytes)
-        throw Usage{QStringLiteral("--print-passphrase-file: 「%1」が長すぎます（%2バイトまで）。")
-                        .arg(path, QString::number(kMaxBytes))};
+        throw Usage{
+            QStringLiteral("--%3: 「%1」が長すぎます（%2バイトまで）。").arg(path, QString::number(kMaxBytes), option)};
     while (bytes.endsWith('\n') || bytes.endsWith('\r'))
         bytes.chop(1);
     if (bytes.isEmpty())
-        throw Usage{QStringLiteral("--print-passphrase-file: 「%1」が空です。印刷のあいことばを1行で書いてください。")
-                        .arg(path)};
+        throw Usage{QStringLiteral("--%2: 「%1」が空です。あいことばを1行で書いてください。").arg(path, option)};
     if (bytes.contains('\n') || bytes.contains('\r'))
         throw Usage{
-            QStringLiteral("--print-passphrase-file: 「%1」が2行以上あります。あいことばは1行で書いてください。")
-                .arg(path)};
+            QStringLiteral("--%2: 「%1」が2行以上あります。あいことばは1行で書いてください。").arg(path, option)};
     return bytes.toStdString();
 }
 
@@ -105,8 +101,31 @@ ParseResult parseArguments(const QStringList& arguments) {
         QStringLiteral("connections-per-client"),
         QStringLiteral("Connections open at once from one address (default 32; trusted proxies: no cap)."),
         QStringLiteral("N"), QStringLiteral("32"));
+    const QCommandLineOption teacherPassphrase(
+        QStringLiteral("teacher-passphrase-file"),
+        QStringLiteral("File holding the teachers' passphrase for classes and printing (one line, read once at "
+                       "start)."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption data(QStringLiteral("data"),
+                                  QStringLiteral("Folder of the classes' database (SQLite; default: the user's data "
+                                                 "folder)."),
+                                  QStringLiteral("DIR"));
+    const QCommandLineOption database(QStringLiteral("database"),
+                                      QStringLiteral("The classes' database: postgresql://... for PostgreSQL shared "
+                                                     "by several instances (default: SQLite in --data)."),
+                                      QStringLiteral("URL"));
+    const QCommandLineOption keepDays(QStringLiteral("keep-days"),
+                                      QStringLiteral("Classes unused this many days are removed with their results "
+                                                     "(default 400)."),
+                                      QStringLiteral("N"), QStringLiteral("400"));
+    const QCommandLineOption backup(QStringLiteral("backup"),
+                                    QStringLiteral("Copy the classes' SQLite database (of --data) to FILE, while the "
+                                                   "service runs, and end."),
+                                    QStringLiteral("FILE"));
+    const QCommandLineOption noClasses(QStringLiteral("no-classes"),
+                                       QStringLiteral("No classes: only the sheets, as before; no database."));
     parser.addOptions({listen, threads, maxSheets, printers, passphrase, publicUrl, tlsCert, tlsKey, trustedProxy,
-                       maxConnections, perClient});
+                       maxConnections, perClient, teacherPassphrase, data, database, keepDays, noClasses, backup});
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
 
@@ -191,10 +210,40 @@ ParseResult parseArguments(const QStringList& arguments) {
                 o.config.printers.push_back(name.toStdString());
             }
         }
+        o.classes = !parser.isSet(noClasses);
+        o.config.classes = o.classes;
+        o.keepDays = wholeNumber(QStringLiteral("keep-days"), parser.value(keepDays), 1, 36500);
+        o.dataDir = parser.value(data);
+        if (parser.isSet(database)) {
+            const QString url = parser.value(database);
+            if (!url.startsWith(QLatin1String("postgresql://")) && !url.startsWith(QLatin1String("postgres://")) &&
+                !url.startsWith(QLatin1String("sqlite:")))
+                throw Usage{QStringLiteral("--database: '%1' is neither postgresql://... nor sqlite:FILE").arg(url)};
+            o.database = url.toStdString();
+        }
+        if (parser.isSet(backup)) {
+            if (!o.classes)
+                throw Usage{QStringLiteral("--backup and --no-classes: there is no database to copy")};
+            o.backupFile = parser.value(backup);
+            result.action = ParseResult::Action::Backup;
+            return result;
+        }
+        if (parser.isSet(teacherPassphrase)) {
+            if (parser.isSet(passphrase))
+                throw Usage{QStringLiteral("--teacher-passphrase-file and --print-passphrase-file: give one of them")};
+            o.teacherPassphrase =
+                readPassphrase(parser.value(teacherPassphrase), QStringLiteral("teacher-passphrase-file"));
+            o.passphraseFile = parser.value(teacherPassphrase);
+            // The same passphrase prints, where there are printers.
+            if (!o.config.printers.empty())
+                o.passphrase = o.teacherPassphrase;
+            result.action = ParseResult::Action::Run;
+            return result;
+        }
         o.passphraseFile = parser.value(passphrase);
         if (!o.config.printers.empty() && o.passphraseFile.isEmpty()) {
-            o.warnings << QStringLiteral("--printers が指定されましたが --print-passphrase-file がないため、"
-                                         "サーバーでの印刷は無効です。");
+            o.warnings << QStringLiteral("--printers が指定されましたが --print-passphrase-file（または "
+                                         "--teacher-passphrase-file）がないため、サーバーでの印刷は無効です。");
             o.config.printers.clear();
         }
         if (o.config.printers.empty() && !o.passphraseFile.isEmpty())

@@ -19,10 +19,24 @@ struct Options {
     // without its line end; never shown or logged.
     std::string passphrase;
     QStringList warnings; // said at start (printing asked for but off)
+
+    // Classes: on unless --no-classes. Their database is `database` (a
+    // PostgreSQL URI, or "sqlite:FILE"); empty: SQLite in `dataDir`, or in
+    // the user's data folder when that is empty too.
+    bool classes = true;
+    std::string database;
+    QString dataDir;
+    int keepDays = 400; // classes unused this long are removed with their results
+    // The teacher's passphrase for classes (and printing), read from
+    // --teacher-passphrase-file; empty: classes cannot be made or opened.
+    std::string teacherPassphrase;
+    // --backup FILE: copy the SQLite database there (while the service may
+    // be running) and end, serving nothing.
+    QString backupFile;
 };
 
 struct ParseResult {
-    enum class Action { Run, Help, Version, UsageError };
+    enum class Action { Run, Backup, Help, Version, UsageError };
     Action action = Action::UsageError;
     Options options;
     QString text; // help, version or the usage error

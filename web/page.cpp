@@ -197,7 +197,12 @@ std::string result(const PageInput& in) {
            "</output>（この番号で、同じ問題がもう一度できます）</p>";
     out += "<p class=\"actions\"><a class=\"button primary\" id=\"download\" href=\"sheets.pdf?" + query +
            "\">PDFをダウンロード</a><a class=\"button\" id=\"reseed\" href=\"./?" + h(unseeded.query()) +
-           "\">別の問題にする</a></p>";
+           "\">別の問題にする</a>" +
+           (in.config != nullptr && in.config->classes
+                ? "<a class=\"button\" id=\"to-class\" href=\"classes?kind=" + h(std::string(p.kind->id)) +
+                      "&amp;problems=" + std::to_string(p.problems()) + "\">クラスの課題にする</a>"
+                : std::string()) +
+           "</p>";
     out += "<div class=\"previews\"><h3>プレビュー</h3><ol id=\"preview-list\">";
     const std::string height = std::to_string(previewHeight(p, kPreviewWidth));
     for (int page = 1; page <= std::min(pages, kPreviewPages); ++page) {

@@ -144,7 +144,29 @@ std::optional<std::vector<PracticeProblem>> practiceProblems(const SheetParams& 
     return problems;
 }
 
-std::string renderPractice(const SheetParams& params, int sheet, const std::vector<PracticeProblem>& problems) {
+namespace {
+
+// The data attributes of a sheet worked as an assignment.
+std::string classWorkAttributes(const ClassWork* work) {
+    if (work == nullptr)
+        return {};
+    return " data-results=\"" + h(work->resultPath) + "\" data-pupil=\"" + h(work->pupilToken) +
+           "\" data-assignment=\"" + std::to_string(work->assignment) + "\" data-home=\"" + h(work->homePath) + '"';
+}
+
+// The links under a sheet: again and another; an assignment's lead back to
+// the pupil's own page instead.
+std::string sheetLinks(const ClassWork* work, const std::string& links) {
+    if (work == nullptr)
+        return links;
+    return "<nav class=\"links\" aria-label=\"シート\"><a id=\"home\" href=\"" + h(work->homePath) +
+           "\">じぶんの ページに もどる</a></nav>";
+}
+
+} // namespace
+
+std::string renderPractice(const SheetParams& params, int sheet, const std::vector<PracticeProblem>& problems,
+                           const ClassWork* work) {
     const std::string name = kindName(params);
     SheetParams fresh = params;
     fresh.seed.reset();
@@ -155,20 +177,22 @@ std::string renderPractice(const SheetParams& params, int sheet, const std::vect
     std::string out = head("かけ算のれんしゅう " + h(name), "practice.js", manifestLink(params, sheet, false));
     out += "<main id=\"practice\" data-kind=\"" + h(params.kind->id) + "\" data-name=\"" + h(name) + "\" data-seed=\"" +
            std::to_string(*params.seed) + '"' + attribute("sheet", sheet) + " data-again=\"" + h(again) +
-           "\" data-another=\"" + h(another) + "\">";
+           "\" data-another=\"" + h(another) + '"' + classWorkAttributes(work) + ">";
     out += "<h1>かけ算のれんしゅう <span class=\"kind\">" + h(name) + "</span></h1><p class=\"about\">" +
            std::to_string(sheet) + "まいめ ・ " + std::to_string(problems.size()) + "問</p>";
     out += "<ol id=\"problem-list\" class=\"problem-list\">";
     for (const PracticeProblem& p : problems)
         out += problemItem(p) + question(p) + "</li>";
     out += "</ol><div id=\"work\"></div>";
-    out += "<nav class=\"links\" aria-label=\"シート\"><a id=\"again\" href=\"" + h(again) +
-           "\">もういちど</a> <a id=\"another\" href=\"" + h(another) + "\">あたらしいシート</a></nav>";
+    out += sheetLinks(work, "<nav class=\"links\" aria-label=\"シート\"><a id=\"again\" href=\"" + h(again) +
+                                "\">もういちど</a> <a id=\"another\" href=\"" + h(another) +
+                                "\">あたらしいシート</a></nav>");
     out += "</main></body></html>\n";
     return out;
 }
 
-std::string renderCheck(const SheetParams& params, int sheet, const std::vector<PracticeProblem>& problems) {
+std::string renderCheck(const SheetParams& params, int sheet, const std::vector<PracticeProblem>& problems,
+                        const ClassWork* work) {
     const std::string name = kindName(params);
     const std::string which = std::to_string(sheet) + "まいめ";
     const std::string again = sheetLink(params, sheet, true);
@@ -177,7 +201,7 @@ std::string renderCheck(const SheetParams& params, int sheet, const std::vector<
     std::string out = head("こたえあわせ " + which + " " + h(name), "check.js", manifestLink(params, sheet, true));
     out += "<main id=\"check\" class=\"check\" data-kind=\"" + h(params.kind->id) + "\" data-name=\"" + h(name) +
            "\" data-seed=\"" + std::to_string(*params.seed) + '"' + attribute("sheet", sheet) + " data-again=\"" +
-           h(again) + "\" data-practice=\"" + h(practice) + "\">";
+           h(again) + "\" data-practice=\"" + h(practice) + '"' + classWorkAttributes(work) + ">";
     out += "<h1>" + which + "の こたえあわせ <span class=\"kind\">" + h(name) + "</span></h1><p class=\"about\">" +
            std::to_string(problems.size()) + "問</p>";
     // Without script every answer is behind its own 「こたえを 見る」, to be
@@ -192,8 +216,8 @@ std::string renderCheck(const SheetParams& params, int sheet, const std::vector<
                "</details></li>";
     }
     out += "</ol><div id=\"work\"></div>";
-    out += "<nav class=\"links\" aria-label=\"シート\"><a id=\"to-practice\" href=\"" + h(practice) +
-           "\">ひっ算で 1問ずつ れんしゅうする</a></nav>";
+    out += sheetLinks(work, "<nav class=\"links\" aria-label=\"シート\"><a id=\"to-practice\" href=\"" + h(practice) +
+                                "\">ひっ算で 1問ずつ れんしゅうする</a></nav>");
     out += "</main></body></html>\n";
     return out;
 }

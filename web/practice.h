@@ -29,15 +29,27 @@ std::string sheetLink(const SheetParams& params, int sheet, bool check);
 // order. nullopt if the sheets could not be made.
 std::optional<std::vector<PracticeProblem>> practiceProblems(const SheetParams& params, std::uint64_t seed, int sheet);
 
+// A sheet worked as a class's assignment: the page sends each finished
+// problem to `resultPath` (with the pupil's link secret and the
+// assignment's number) and leads back to the pupil's own page.
+struct ClassWork {
+    std::string resultPath; // relative to the page
+    std::string homePath;   // the pupil's own page, relative
+    std::string pupilToken;
+    std::int64_t assignment = 0;
+};
+
 // The pupils' page (lang="ja"): the problems as a plain list that works on
 // paper without script, each with its numbers in data attributes for
 // practice.js. `params` has its seed set.
-std::string renderPractice(const SheetParams& params, int sheet, const std::vector<PracticeProblem>& problems);
+std::string renderPractice(const SheetParams& params, int sheet, const std::vector<PracticeProblem>& problems,
+                           const ClassWork* work = nullptr);
 
 // The page that marks a sheet worked on paper (check=1): the same problems in
 // page order, each with one box for the answer written on the paper
 // (check.js); without script, each answer behind a <details>.
-std::string renderCheck(const SheetParams& params, int sheet, const std::vector<PracticeProblem>& problems);
+std::string renderCheck(const SheetParams& params, int sheet, const std::vector<PracticeProblem>& problems,
+                        const ClassWork* work = nullptr);
 
 // The web app manifest that lets a tablet put a pupils' page on its home
 // screen: its icon opens that very page (the sheet, with its seed, so it

@@ -242,6 +242,20 @@ const std::vector<Routes::Endpoint>& Routes::endpoints() {
         {"/print", "POST", RunsOn::PrintThread, false, &R::print},
         {"/print-result", get, now, false, &R::print},
         {"/static/", get, now, false, &R::asset},
+        // Classes (class_routes.h): every one reads or writes the database.
+        {"/classes", "GET, HEAD, POST", RunsOn::StorePool, false, &R::classes},
+        {"/class", get, RunsOn::StorePool, false, &R::classes},
+        {"/class-login", "POST", RunsOn::StorePool, false, &R::classes},
+        {"/class-assign", "GET, HEAD, POST", RunsOn::StorePool, false, &R::classes},
+        {"/class-close", "POST", RunsOn::StorePool, false, &R::classes},
+        {"/class-delete", "POST", RunsOn::StorePool, false, &R::classes},
+        {"/class.json", get, RunsOn::StorePool, true, &R::classes},
+        {"/class.csv", get, RunsOn::StorePool, false, &R::classes},
+        {"/class.pdf", get, RunsOn::StorePool, false, &R::classes},
+        {"/class-cards.pdf", get, RunsOn::StorePool, false, &R::classes},
+        {"/me", get, RunsOn::StorePool, false, &R::classes},
+        {"/me-work", get, RunsOn::StorePool, false, &R::classes},
+        {"/me-result", "POST", RunsOn::StorePool, true, &R::classes},
     };
     return table;
 }
@@ -380,6 +394,8 @@ Response Routes::respond(const Request& request) const {
     Response response;
     if (endpoint != nullptr && endpoint->handler == &Routes::print && !environment_.print) {
         response = errorResponse(404, QStringLiteral("このサーバーでは印刷できません。"), false);
+    } else if (endpoint != nullptr && endpoint->handler == &Routes::classes && !environment_.classes) {
+        response = errorResponse(404, QStringLiteral("このサーバーではクラスを使えません。"), endpoint->json);
     } else if (endpoint == nullptr) {
         response = errorResponse(404, QStringLiteral("ページが見つかりません。"), answersInJson(request.path));
     } else if (!allows(endpoint->methods, request.method)) {
@@ -676,6 +692,10 @@ Response Routes::metrics(const Request&) const {
                               environment_.metrics ? environment_.metrics() : std::string());
     response.headers.emplace_back("Cache-Control", "no-store");
     return response;
+}
+
+Response Routes::classes(const Request& request) const {
+    return environment_.classes(request);
 }
 
 Response Routes::print(const Request& request) const {

@@ -26,6 +26,8 @@ struct Config {
     // X-Forwarded-For, -Proto, -Host and -Prefix headers are believed: the
     // reverse proxies in front of the service. Empty: no peer's are.
     std::vector<std::string> trustedProxies;
+    // Classes are on: the page links to them (class_routes.h).
+    bool classes = false;
 };
 
 // What a route needs from outside itself, so every route can be called
@@ -37,6 +39,9 @@ struct Environment {
     std::function<std::string()> metrics;
     // A print request (POST /print); unset: printing is off.
     std::function<Response(const Request&)> print;
+    // Classes: their pages, board and pupils' results (class_routes.h);
+    // unset: classes are off and their paths are not found.
+    std::function<Response(const Request&)> classes;
 };
 
 // Where the server runs a request.
@@ -44,6 +49,7 @@ enum class RunsOn {
     NetworkThread, // answers at once and never blocks: the page, the assets, probes, refusals
     DrawingPool,   // draws or generates sheets (CPU-bound)
     PrintThread,   // may wait on the print service (POST /print)
+    StorePool,     // reads or writes the classes' database
 };
 
 // Whether errors on `path` are answered in JSON (the API) rather than in
@@ -105,6 +111,7 @@ private:
     Response healthz(const Request& request) const;
     Response metrics(const Request& request) const;
     Response print(const Request& request) const;
+    Response classes(const Request& request) const;
     Response asset(const Request& request) const;
     void addLinkCaching(Response& response) const;
 

@@ -136,9 +136,10 @@ public:
     Impl(Routes routes, const ServerOptions& options, std::shared_ptr<Metrics> metrics)
         : options_(options), metrics_(std::move(metrics)), routes_(std::move(routes)),
           drawing_(options.renderThreads, options.renderQueue), printing_(1, 8),
+          storing_(options.storeThreads, options.storeQueue),
           slots_(std::min(options.maxConnections, connectionsTheDescriptorsAllow()), options.connectionsPerClient,
                  std::set<std::string>(options.trustedProxies.begin(), options.trustedProxies.end())),
-          acceptor_(strand_), drainTimer_(strand_), retryTimer_(strand_) {
+          ioc_(std::max(1, options.networkThreads)), acceptor_(strand_), drainTimer_(strand_), retryTimer_(strand_) {
         if (!options.tlsCertificate.empty())
             tlsFiles_ = std::make_unique<TlsFiles>(options.tlsCertificate, options.tlsKey);
     }
@@ -147,6 +148,7 @@ public:
         destroying_ = true;
         drawing_.stop();
         printing_.stop();
+        storing_.stop();
     }
 
     std::string loadTls() { return tlsFiles_ ? tlsFiles_->load() : std::string(); }
@@ -170,6 +172,8 @@ public:
             return &drawing_;
         case RunsOn::PrintThread:
             return &printing_;
+        case RunsOn::StorePool:
+            return &storing_;
         case RunsOn::NetworkThread:
             break;
         }
@@ -211,6 +215,9 @@ private:
     Routes routes_;
     RenderPool drawing_;
     RenderPool printing_; // CUPS may keep a request waiting: never on the drawing threads
+    // The classes' database may keep a request waiting (PostgreSQL over the
+    // network, SQLite's writer lock): never on the network or drawing threads.
+    RenderPool storing_;
     ClientSlots slots_;
     std::unique_ptr<TlsFiles> tlsFiles_;
     std::atomic<bool> stopping_{false};
@@ -758,6 +765,7 @@ void Server::Impl::run() {
         thread.join();
     drawing_.stop();
     printing_.stop();
+    storing_.stop();
 }
 
 void Server::Impl::accept() {

@@ -16,9 +16,17 @@ struct ServerOptions {
     int port = 8080; // 0: any free port (see Server::port())
     int renderThreads = 2;
     int renderQueue = 32; // sheet requests waiting for a worker; more get 503
+    // Threads for requests that use the classes' database, and how many may
+    // wait for one (a class of 40 sending results at once fits).
+    int storeThreads = 4;
+    int storeQueue = 256;
     // Threads that move bytes: every connection is served by them in turn,
-    // none waits for a thread of its own.
-    int networkThreads = 2;
+    // none waits for a thread of its own. One is enough (reading, parsing and
+    // writing cost a few hundredths of a millisecond a request; drawing and
+    // printing have threads of their own), and a second on a small machine
+    // mostly adds wake-ups: on two cores it lowered the one-sheet PDF rate by
+    // about 5 %.
+    int networkThreads = 1;
     // Connections open at once, in all and from one address; one more gets
     // 503 at once. Trusted proxies are capped only in all.
     int maxConnections = 2000;

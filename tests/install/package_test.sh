@@ -93,7 +93,7 @@ sheets_env=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ASAN_OPTIONS=de
 for f in usr/bin/rikomin-web usr/share/man/man1/rikomin-web.1 usr/lib/systemd/system/rikomin-web.service; do
     [ -e "$work/root/$f" ] || fail "package lacks /$f"
 done
-"${sheets_env[@]}" "$work/root/usr/bin/rikomin-web" --listen 127.0.0.1:0 2>"$work/web.log" &
+"${sheets_env[@]}" "$work/root/usr/bin/rikomin-web" --listen 127.0.0.1:0 --data "$work/data" 2>"$work/web.log" &
 web_pid=$!
 port=
 for _ in $(seq 100); do

@@ -31,6 +31,12 @@ class WebServer:
             environment.update(env)
         self.log = []
         self._lock = threading.Lock()
+        # The classes' database in a folder of this server's own, unless the
+        # test names one (or turns classes off).
+        self._data = None
+        if not any(str(a).split("=")[0] in ("--data", "--database", "--no-classes") for a in args):
+            self._data = tempfile.TemporaryDirectory(prefix="rikomin-web-data-")
+            args = ("--data", self._data.name, *args)
         self.process = subprocess.Popen(
             [binary or BINARY, "--listen", listen, *args],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
@@ -86,6 +92,9 @@ class WebServer:
         if self._reader_started():
             self._reader.join(timeout=5)
         self.process.stderr.close()
+        if self._data is not None:
+            self._data.cleanup()
+            self._data = None
         return self.process.returncode
 
     def _reader_started(self):

@@ -4,6 +4,7 @@
 // problems come from the server's list (see practice.cpp); nothing is sent
 // back.
 
+import {queueResult} from './outbox.js';
 import {announce, drawHistory, element, guardLinks, keepForOffline, makeKeypad, noteConnection, record,} from './pupil.js';
 
 // The longest product, 999 × 9 = 8991.
@@ -157,6 +158,22 @@ function markAll() {
   }
   const score = problems.length - missed.length - empty.length;
   const seconds = Math.round((Date.now() - started) / 1000);
+  // A sheet given to a class: every answer typed goes to the server, which
+  // marks it again itself; an empty box is not an answer.
+  if (main.dataset.results) {
+    for (const problem of problems) {
+      if (problem.input.value === '') continue;
+      queueResult(main.dataset.results, {
+        p: main.dataset.pupil,
+        a: main.dataset.assignment,
+        position: problem.item.dataset.position,
+        answer: problem.input.value,
+        first: problem.input.value,
+        carries: '',
+        seconds: String(seconds),
+      });
+    }
+  }
   record({
     kind: main.dataset.name,
     sheet: Number(main.dataset.sheet),

@@ -2,6 +2,7 @@
 // digit leftwards, with an on-screen keypad. The server's page lists the
 // problems in data attributes (see practice.cpp); nothing is sent back.
 
+import {queueResult} from './outbox.js';
 import {announce, drawHistory, duration, element, guardLinks, keepForOffline, makeKeypad, noteConnection, record,} from './pupil.js';
 
 const PLACES = ['一のくらい', '十のくらい', '百のくらい', '千のくらい'];
@@ -35,6 +36,7 @@ const only = listed.some((item) => chosen.has(Number(item.dataset.position)));
 const problems = listed.filter((item) => !only || chosen.has(Number(item.dataset.position))).map((item, index) => {
   const problem = {
     index,
+    position: Number(item.dataset.position),
     multiplicand: Number(item.dataset.multiplicand),
     multiplier: Number(item.dataset.multiplier),
     product: Number(item.dataset.product),
@@ -69,7 +71,7 @@ let started = Date.now();
 const PROGRESS_KEY = 'rikomin-practice-progress';
 const PROGRESS_SHEETS = 10;
 const SHEET = `${main?.dataset.again}${only ? location.hash : ''}`;
-const KEPT = ['written', 'noted', 'first', 'done', 'checked', 'wrong'];
+const KEPT = ['written', 'noted', 'first', 'done', 'checked', 'wrong', 'firstAnswer', 'firstCarries'];
 
 function readProgress() {
   try {
@@ -301,7 +303,13 @@ function check() {
                       .filter((place) => place !== null);
   problem.checked = true;
   const right = problem.wrong.length === 0;
-  if (problem.first === null) problem.first = right;
+  if (problem.first === null) {
+    problem.first = right;
+    // What the first try was, for the class's board: the digits as written
+    // (most significant first) and the carries noted, ones place first.
+    problem.firstAnswer = answerOf(problem);
+    problem.firstCarries = problem.noted.map((carry) => (carry === null ? '-' : String(carry))).join('');
+  }
   problem.done = right;
   const said = right ? 'せいかい！ ○' : `ちがうところが あるよ。${hint(problem, problem.wrong[0])}`;
   message.textContent = right ? 'せいかい！' : hint(problem, problem.wrong[0]);
@@ -318,8 +326,30 @@ function check() {
   return said;
 }
 
+// The product's digits as the pupil wrote them, most significant first.
+function answerOf(problem) {
+  return [...problem.written].reverse().map((digit) => (digit === null ? '' : String(digit))).join('');
+}
+
+// A sheet given to a class: each problem the pupil leaves after checking it
+// goes to the server (outbox.js), which marks it again itself.
+let shownAt = Date.now();
+function send(problem) {
+  if (!main.dataset.results || !problem.checked) return;
+  queueResult(main.dataset.results, {
+    p: main.dataset.pupil,
+    a: main.dataset.assignment,
+    position: String(problem.position),
+    answer: answerOf(problem),
+    first: problem.firstAnswer ?? answerOf(problem),
+    carries: problem.firstCarries ?? '',
+    seconds: String(Math.max(0, Math.round((Date.now() - shownAt) / 1000))),
+  });
+}
+
 function show(index) {
   current = index;
+  shownAt = Date.now();
   step = 0;
   message.textContent = '';
   message.className = 'message';
@@ -365,6 +395,7 @@ function finish() {
 }
 
 function next() {
+  send(problems[current]);
   if (current + 1 < problems.length)
     show(current + 1);
   else

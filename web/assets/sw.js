@@ -15,7 +15,10 @@ function ours(url) {
   const scope = new URL(self.registration.scope);
   if (url.origin !== scope.origin || !url.pathname.startsWith(scope.pathname)) return false;
   const rest = url.pathname.slice(scope.pathname.length);
-  return rest === 'practice' || rest === 'practice.webmanifest' || OFFLINE_FILES.includes(rest);
+  // A class's pupil pages too (me, me-work): a tablet that loses the
+  // connection mid-assignment opens them again from here.
+  return rest === 'practice' || rest === 'practice.webmanifest' || rest === 'me' || rest === 'me-work' ||
+      OFFLINE_FILES.includes(rest);
 }
 
 self.addEventListener('fetch', (event) => {
