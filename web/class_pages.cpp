@@ -251,8 +251,9 @@ std::string renderBoard(const BoardPage& page) {
            "\">児童のカード（PDF）</a> <a id=\"board-pdf\" href=\"" + h("class.pdf?c=" + page.token) +
            "\">ボードを印刷（PDF）</a> <a id=\"csv\" href=\"" + h("class.csv?c=" + page.token) +
            "\">結果のCSV</a></nav>";
-    out += "<section aria-labelledby=\"live-title\"><h2 id=\"live-title\">課題のようす</h2>" + renderBoardLive(page) +
-           "</section>";
+    out += "<section aria-labelledby=\"live-title\"><h2 id=\"live-title\">課題のようす</h2><p id=\"connection\" "
+           "class=\"connection\" role=\"status\" hidden></p>" +
+           renderBoardLive(page) + "</section>";
     out += "<section id=\"assign\" aria-labelledby=\"assign-title\"><h2 id=\"assign-title\">課題を出す</h2>"
            "<form method=\"post\" action=\"class-assign\">" +
            hidden("c", page.token) + hidden("csrf", page.csrf) + assignFields("67x3", 20) +

@@ -67,17 +67,32 @@ function remember(board) {
   localStorage.setItem(CLASSES_KEY, JSON.stringify(list.slice(0, 20)));
 }
 
+// What the board says while it cannot be brought up to date; empty when it is.
+const CONNECTION_WORDS = {
+  ok: '',
+  lost: 'サーバーにつながりません。つながると、また自動で最新になります。',
+  away: 'データベースにつながりません。児童の結果はタブレットに保存され、つながると送られます。',
+};
+
+function say(board, state) {
+  board.dataset.connection = state;
+  const line = document.getElementById('connection');
+  if (!line) return;
+  line.textContent = CONNECTION_WORDS[state];
+  line.hidden = state === 'ok';
+}
+
 async function refresh(board) {
   let response;
   try {
     response = await fetch(board.dataset.live, { credentials: 'same-origin', cache: 'no-store' });
   } catch {
-    board.dataset.connection = 'lost';
+    say(board, 'lost');
     return true;
   }
   if (response.status === 403 || response.status === 404) return false;  // logged out or deleted: stop
   if (!response.ok) {
-    board.dataset.connection = 'away';
+    say(board, response.status === 503 ? 'away' : 'lost');
     return true;
   }
   const html = await response.text();
@@ -88,7 +103,7 @@ async function refresh(board) {
     live.replaceWith(fresh);
     showNames(board);
   }
-  board.dataset.connection = 'ok';
+  say(board, 'ok');
   return true;
 }
 
