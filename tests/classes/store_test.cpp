@@ -368,6 +368,13 @@ TEST_P(StoreTest, ResultsAreSeenOnlyInTheirOwnClass) {
     for (const Result& r : resultsB)
         EXPECT_EQ(r.assignmentId, ofB);
     EXPECT_TRUE(store->results(b + a + 100).empty());
+
+    const auto ofA2Only = store->assignmentResults(a, ofA2);
+    ASSERT_EQ(ofA2Only.size(), 1u);
+    expectSameResult(ofA2Only[0], resultsA[1]);
+    EXPECT_EQ(store->assignmentResults(b, ofB).size(), 2u);
+    EXPECT_TRUE(store->assignmentResults(a, ofB).empty());
+    EXPECT_TRUE(store->assignmentResults(b, ofA).empty());
 }
 
 TEST_P(StoreTest, DeletingAClassRemovesAllOfItAndNothingElse) {
