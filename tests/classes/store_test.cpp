@@ -3,6 +3,7 @@
 #include "classes/tokens.h"
 #include "private_postgres.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
