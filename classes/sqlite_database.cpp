@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -66,10 +67,28 @@ void makeFile(const std::string& file) {
 struct Shared {
     std::string file;
     // Writers in this process take turns here rather than in SQLite's busy
-    // handler, which sleeps and retries; the busy time-out still covers other
-    // processes (a backup, sqlite3 at the command line).
+    // handler, which sleeps and retries (and lets a busy writer starve the
+    // others); the busy time-out still covers other processes (sqlite3 at
+    // the command line). One for each file, whichever store opened it.
     std::timed_mutex writer;
 };
+
+std::shared_ptr<Shared> sharedFor(const std::string& file) {
+    static std::mutex mutex;
+    static std::map<std::string, std::weak_ptr<Shared>> files;
+    const std::string key = std::filesystem::weakly_canonical(file).string();
+    std::lock_guard lock(mutex);
+    std::weak_ptr<Shared>& slot = files[key];
+    std::shared_ptr<Shared> shared = slot.lock();
+    if (!shared) {
+        shared = std::make_shared<Shared>();
+        shared->file = file;
+        slot = shared;
+    }
+    // Entries of files no longer open are dropped as they are met.
+    std::erase_if(files, [](const auto& entry) { return entry.second.expired(); });
+    return shared;
+}
 
 class SqliteConnection final : public Connection {
 public:
@@ -274,8 +293,7 @@ std::unique_ptr<Database> openSqlite(const std::string& file) {
         throw DatabaseError("SQLite: ファイルの名前がありません（sqlite:/フォルダ/rikomin.db）");
     makeFolders(std::filesystem::path(file).parent_path());
     makeFile(file);
-    auto shared = std::make_shared<Shared>();
-    shared->file = file;
+    std::shared_ptr<Shared> shared = sharedFor(file);
     return std::make_unique<Database>(
         Database::Dialect::SQLite, [shared] { return std::make_unique<SqliteConnection>(shared); }, kMaxConnections);
 }

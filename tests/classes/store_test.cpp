@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -690,14 +691,17 @@ TEST(SqliteStore, LockedOrUnreachableFileIsUnavailable) {
     const std::string where = "sqlite:" + (dir.path() / "rikomin.db").string();
     auto store = Store::open(where);
     const std::int64_t cls = store->createClass("組", 1, boardHash("a"), pupilHashes("a", 1), 1);
-    // Another process holding the write lock past the busy time-out.
-    auto other = Database::open(where);
-    other->transaction([&](Connection& c) {
-        c.execute("update classes set last_active = 2");
-        EXPECT_THROW(store->addSession(hashToken("s"), cls, 10), Unavailable);
-        // Readers go on meanwhile (WAL), seeing what was committed.
-        EXPECT_EQ(store->classByBoardHash(boardHash("a"))->lastActive, 1);
-    });
+    // Another program (a connection of SQLite's own, outside the store)
+    // holding the write lock past the busy time-out.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() / "rikomin.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "begin immediate; update classes set last_active = 2", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_THROW(store->addSession(hashToken("s"), cls, 10), Unavailable);
+    // Readers go on meanwhile (WAL), seeing what was committed.
+    EXPECT_EQ(store->classByBoardHash(boardHash("a"))->lastActive, 1);
+    EXPECT_EQ(sqlite3_exec(other, "commit", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
     // Writing works again once the lock is gone.
     store->addSession(hashToken("s"), cls, 10);
     EXPECT_EQ(store->sessionClass(hashToken("s"), 0), cls);
