@@ -168,6 +168,27 @@ TEST_P(StoreTest, NewDatabaseIsAtTheCurrentVersion) {
     EXPECT_EQ(count(*raw(), "schema_version"), 1);
 }
 
+TEST_P(StoreTest, InstancesStartingAtOnceMakeTheSchemaOnce) {
+    constexpr int kInstances = 6;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int i = 0; i < kInstances; ++i)
+        threads.emplace_back([&] {
+            try {
+                open();
+            } catch (const std::exception& e) {
+                ++failures;
+                ADD_FAILURE() << e.what();
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    auto db = raw();
+    EXPECT_EQ(count(*db, "schema_version"), 1);
+    EXPECT_EQ(open()->schemaVersion(), 2);
+}
+
 TEST_P(StoreTest, ClassAndPupilsAreFoundByTheirHashes) {
     auto store = open();
     const std::int64_t a = makeClass(*store, "a", 3, 1000);
