@@ -635,6 +635,8 @@ TEST_P(StoreTest, RefusedStatementsAreFaultsAndTheConnectionGoesOn) {
     EXPECT_THROW(db->query("selec 1"), DatabaseError);
     EXPECT_THROW(db->query("select * from no_such_table"), DatabaseError);
     EXPECT_THROW(db->query("select $1 + $2", {std::int64_t{1}}), DatabaseError);
+    EXPECT_THROW(db->execute("delete from classes; delete from pupils"), DatabaseError);
+    EXPECT_THROW(db->execute(""), DatabaseError);
     EXPECT_THROW(db->execute("insert into pupils(class_id, number, token_hash) values (99, 1, 'h')"), DatabaseError);
     // A failed transaction leaves nothing behind.
     EXPECT_THROW(db->transaction([](Connection& c) {
