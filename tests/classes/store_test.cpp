@@ -457,8 +457,8 @@ TEST_P(StoreTest, RemoveOlderThanTakesTheClassesNotActiveSinceTheCutoff) {
     EXPECT_EQ(count(*db, "sessions"), 1);
     EXPECT_EQ(count(*db, "pupils"), 6);
     EXPECT_EQ(store->removeOlderThan(300), 0);
-    (void)idle;
-    (void)boundary;
+    EXPECT_FALSE(store->deleteClass(idle));
+    EXPECT_FALSE(store->deleteClass(boundary));
 }
 
 TEST_P(StoreTest, SessionsLastUntilTheyExpire) {
