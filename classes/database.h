@@ -68,6 +68,11 @@ public:
     virtual void backupTo(const std::string& file);
 };
 
+// Connections come from a small pool under a mutex rather than one per
+// thread: the service's threads come and go with its own thread pools, while
+// the pool bounds what one instance opens on a PostgreSQL server, closes them
+// all with the store, and drops a lost connection in one place (the next
+// call makes a new one).
 class Database {
 public:
     enum class Dialect { SQLite, PostgreSQL };

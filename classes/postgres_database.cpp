@@ -232,11 +232,16 @@ private:
                 affected = count && *count ? std::atoll(count) : 0;
                 break;
             }
+            case PGRES_EMPTY_QUERY:
+                error = "文がありません";
+                break;
             default:
                 if (error.empty()) {
                     error = trimmed(PQresultErrorMessage(result));
                     errorAway = away(PQresultErrorField(result, PG_DIAG_SQLSTATE));
                 }
+                if (error.empty())
+                    error = PQresStatus(PQresultStatus(result));
             }
             PQclear(result);
         }

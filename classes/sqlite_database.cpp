@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -66,10 +67,28 @@ void makeFile(const std::string& file) {
 struct Shared {
     std::string file;
     // Writers in this process take turns here rather than in SQLite's busy
-    // handler, which sleeps and retries; the busy time-out still covers other
-    // processes (a backup, sqlite3 at the command line).
+    // handler, which sleeps and retries (and lets a busy writer starve the
+    // others); the busy time-out still covers other processes (sqlite3 at
+    // the command line). One for each file, whichever store opened it.
     std::timed_mutex writer;
 };
+
+std::shared_ptr<Shared> sharedFor(const std::string& file) {
+    static std::mutex mutex;
+    static std::map<std::string, std::weak_ptr<Shared>> files;
+    const std::string key = std::filesystem::weakly_canonical(file).string();
+    std::lock_guard lock(mutex);
+    std::weak_ptr<Shared>& slot = files[key];
+    std::shared_ptr<Shared> shared = slot.lock();
+    if (!shared) {
+        shared = std::make_shared<Shared>();
+        shared->file = file;
+        slot = shared;
+    }
+    // Entries of files no longer open are dropped as they are met.
+    std::erase_if(files, [](const auto& entry) { return entry.second.expired(); });
+    return shared;
+}
 
 class SqliteConnection final : public Connection {
 public:
@@ -81,24 +100,15 @@ public:
             sqlite3_close_v2(db_);
             throw Unavailable("SQLite: 「" + shared_->file + "」をひらけません: " + message);
         }
-        sqlite3_extended_result_codes(db_, 1);
-        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-        // WAL: readers do not wait for the writer. synchronous=FULL: a result
-        // acknowledged to a pupil's tablet survives a power cut.
-        const auto mode = query("PRAGMA journal_mode=WAL", {});
-        if (mode.empty() || mode[0].text(0) != "wal")
-            throw DatabaseError("SQLite: 「" + shared_->file + "」を WAL にできません");
-        execute("PRAGMA synchronous=FULL", {});
-        execute("PRAGMA foreign_keys=ON", {});
+        try {
+            configure();
+        } catch (...) {
+            close();
+            throw;
+        }
     }
 
-    ~SqliteConnection() override {
-        for (auto& [sql, statement] : statements_)
-            sqlite3_finalize(statement);
-        if (inTransaction_)
-            shared_->writer.unlock();
-        sqlite3_close_v2(db_);
-    }
+    ~SqliteConnection() override { close(); }
 
     std::vector<Row> query(std::string_view sql, const std::vector<Value>& params) override {
         sqlite3_stmt* statement = prepare(sql, params);
@@ -167,16 +177,48 @@ public:
     void backupTo(const std::string& file) override;
 
 private:
+    void configure() {
+        sqlite3_extended_result_codes(db_, 1);
+        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+        // WAL: readers do not wait for the writer. synchronous=FULL: a result
+        // acknowledged to a pupil's tablet survives a power cut.
+        const auto mode = query("PRAGMA journal_mode=WAL", {});
+        if (mode.empty() || mode[0].text(0) != "wal")
+            throw DatabaseError("SQLite: 「" + shared_->file + "」を WAL にできません");
+        execute("PRAGMA synchronous=FULL", {});
+        execute("PRAGMA foreign_keys=ON", {});
+    }
+
+    void close() {
+        for (auto& [sql, statement] : statements_)
+            sqlite3_finalize(statement);
+        statements_.clear();
+        if (inTransaction_)
+            shared_->writer.unlock();
+        inTransaction_ = false;
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+
     sqlite3_stmt* prepare(std::string_view sql, const std::vector<Value>& params) {
         const std::string key(sql);
         sqlite3_stmt*& statement = statements_[key];
         if (!statement) {
             const std::string text = sqlitePlaceholders(sql);
+            const char* tail = nullptr;
             const int code = sqlite3_prepare_v3(db_, text.c_str(), static_cast<int>(text.size()),
-                                                SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+                                                SQLITE_PREPARE_PERSISTENT, &statement, &tail);
             if (code != SQLITE_OK) {
                 statements_.erase(key);
                 fail(db_, code, sql);
+            }
+            // One statement a call, as PostgreSQL takes them with values: a
+            // second would be left out here without a word.
+            const std::string_view rest(tail, text.c_str() + text.size() - tail);
+            if (!statement || rest.find_first_not_of(" \t\n;") != std::string_view::npos) {
+                sqlite3_finalize(statement);
+                statements_.erase(key);
+                throw DatabaseError("SQLite: 文がひとつではありません: " + key);
             }
         }
         if (sqlite3_bind_parameter_count(statement) != static_cast<int>(params.size()))
@@ -274,8 +316,7 @@ std::unique_ptr<Database> openSqlite(const std::string& file) {
         throw DatabaseError("SQLite: ファイルの名前がありません（sqlite:/フォルダ/rikomin.db）");
     makeFolders(std::filesystem::path(file).parent_path());
     makeFile(file);
-    auto shared = std::make_shared<Shared>();
-    shared->file = file;
+    std::shared_ptr<Shared> shared = sharedFor(file);
     return std::make_unique<Database>(
         Database::Dialect::SQLite, [shared] { return std::make_unique<SqliteConnection>(shared); }, kMaxConnections);
 }

@@ -225,6 +225,18 @@ std::vector<Result> Store::results(std::int64_t classId) {
     return list;
 }
 
+std::vector<Result> Store::assignmentResults(std::int64_t classId, std::int64_t assignmentId) {
+    const auto rows = db_->query(sql("select ", kResultColumns,
+                                     " from results r join assignments a on a.id = r.assignment_id "
+                                     "where a.class_id = $1 and r.assignment_id = $2 order by r.pupil, r.position"),
+                                 {classId, assignmentId});
+    std::vector<Result> list;
+    list.reserve(rows.size());
+    for (const Row& row : rows)
+        list.push_back(resultFrom(row));
+    return list;
+}
+
 void Store::addSession(const std::string& tokenHash, std::int64_t classId, std::int64_t expiresAt) {
     db_->transaction([&](Connection& c) {
         c.execute("insert into sessions(token_hash, class_id, expires_at) values ($1, $2, $3)",

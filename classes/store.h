@@ -54,7 +54,12 @@ public:
     // The caller checks that the assignment is the pupil's class's.
     Recorded recordResult(const Result& r);
     // Every result of the class's assignments, by assignment, pupil, position.
+    // A class's school year is some 130 000 results, read in about 0.7 s:
+    // for the CSV, not for the board's poll.
     std::vector<Result> results(std::int64_t classId);
+    // The results of one assignment of the class (none when the assignment
+    // is another class's), by pupil and position.
+    std::vector<Result> assignmentResults(std::int64_t classId, std::int64_t assignmentId);
 
     void addSession(const std::string& tokenHash, std::int64_t classId, std::int64_t expiresAt);
     // The session's class while now < expiresAt.

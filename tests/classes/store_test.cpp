@@ -3,12 +3,14 @@
 #include "classes/tokens.h"
 #include "private_postgres.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -164,6 +166,27 @@ TEST_P(StoreTest, NewDatabaseIsAtTheCurrentVersion) {
     store = open();
     EXPECT_EQ(store->schemaVersion(), 2);
     EXPECT_EQ(count(*raw(), "schema_version"), 1);
+}
+
+TEST_P(StoreTest, InstancesStartingAtOnceMakeTheSchemaOnce) {
+    constexpr int kInstances = 6;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int i = 0; i < kInstances; ++i)
+        threads.emplace_back([&] {
+            try {
+                open();
+            } catch (const std::exception& e) {
+                ++failures;
+                ADD_FAILURE() << e.what();
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    auto db = raw();
+    EXPECT_EQ(count(*db, "schema_version"), 1);
+    EXPECT_EQ(open()->schemaVersion(), 2);
 }
 
 TEST_P(StoreTest, ClassAndPupilsAreFoundByTheirHashes) {
@@ -368,6 +391,13 @@ TEST_P(StoreTest, ResultsAreSeenOnlyInTheirOwnClass) {
     for (const Result& r : resultsB)
         EXPECT_EQ(r.assignmentId, ofB);
     EXPECT_TRUE(store->results(b + a + 100).empty());
+
+    const auto ofA2Only = store->assignmentResults(a, ofA2);
+    ASSERT_EQ(ofA2Only.size(), 1u);
+    expectSameResult(ofA2Only[0], resultsA[1]);
+    EXPECT_EQ(store->assignmentResults(b, ofB).size(), 2u);
+    EXPECT_TRUE(store->assignmentResults(a, ofB).empty());
+    EXPECT_TRUE(store->assignmentResults(b, ofA).empty());
 }
 
 TEST_P(StoreTest, DeletingAClassRemovesAllOfItAndNothingElse) {
@@ -427,8 +457,8 @@ TEST_P(StoreTest, RemoveOlderThanTakesTheClassesNotActiveSinceTheCutoff) {
     EXPECT_EQ(count(*db, "sessions"), 1);
     EXPECT_EQ(count(*db, "pupils"), 6);
     EXPECT_EQ(store->removeOlderThan(300), 0);
-    (void)idle;
-    (void)boundary;
+    EXPECT_FALSE(store->deleteClass(idle));
+    EXPECT_FALSE(store->deleteClass(boundary));
 }
 
 TEST_P(StoreTest, SessionsLastUntilTheyExpire) {
@@ -605,6 +635,8 @@ TEST_P(StoreTest, RefusedStatementsAreFaultsAndTheConnectionGoesOn) {
     EXPECT_THROW(db->query("selec 1"), DatabaseError);
     EXPECT_THROW(db->query("select * from no_such_table"), DatabaseError);
     EXPECT_THROW(db->query("select $1 + $2", {std::int64_t{1}}), DatabaseError);
+    EXPECT_THROW(db->execute("delete from classes; delete from pupils"), DatabaseError);
+    EXPECT_THROW(db->execute(""), DatabaseError);
     EXPECT_THROW(db->execute("insert into pupils(class_id, number, token_hash) values (99, 1, 'h')"), DatabaseError);
     // A failed transaction leaves nothing behind.
     EXPECT_THROW(db->transaction([](Connection& c) {
@@ -682,14 +714,17 @@ TEST(SqliteStore, LockedOrUnreachableFileIsUnavailable) {
     const std::string where = "sqlite:" + (dir.path() / "rikomin.db").string();
     auto store = Store::open(where);
     const std::int64_t cls = store->createClass("組", 1, boardHash("a"), pupilHashes("a", 1), 1);
-    // Another process holding the write lock past the busy time-out.
-    auto other = Database::open(where);
-    other->transaction([&](Connection& c) {
-        c.execute("update classes set last_active = 2");
-        EXPECT_THROW(store->addSession(hashToken("s"), cls, 10), Unavailable);
-        // Readers go on meanwhile (WAL), seeing what was committed.
-        EXPECT_EQ(store->classByBoardHash(boardHash("a"))->lastActive, 1);
-    });
+    // Another program (a connection of SQLite's own, outside the store)
+    // holding the write lock past the busy time-out.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() / "rikomin.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "begin immediate; update classes set last_active = 2", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_THROW(store->addSession(hashToken("s"), cls, 10), Unavailable);
+    // Readers go on meanwhile (WAL), seeing what was committed.
+    EXPECT_EQ(store->classByBoardHash(boardHash("a"))->lastActive, 1);
+    EXPECT_EQ(sqlite3_exec(other, "commit", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
     // Writing works again once the lock is gone.
     store->addSession(hashToken("s"), cls, 10);
     EXPECT_EQ(store->sessionClass(hashToken("s"), 0), cls);
