@@ -163,6 +163,27 @@ SheetParams assignmentParams(const classes::Assignment& a, int sheets) {
     return params;
 }
 
+// How many closed assignments a board shows besides the open ones: a school
+// year holds a hundred or more, and the board is fetched every few seconds.
+constexpr int kClosedShown = 3;
+
+// The assignments a board shows (open ones, the newest closed ones) and
+// their results, read assignment by assignment.
+std::pair<std::vector<classes::Assignment>, std::vector<classes::Result>> shownOnBoard(classes::Store& store,
+                                                                                       std::int64_t classId) {
+    std::vector<classes::Assignment> shown;
+    std::vector<classes::Result> results;
+    int closed = 0;
+    for (classes::Assignment& a : store.assignments(classId)) {
+        if (a.closed && closed++ >= kClosedShown)
+            continue;
+        std::vector<classes::Result> some = store.assignmentResults(classId, a.id);
+        results.insert(results.end(), std::make_move_iterator(some.begin()), std::make_move_iterator(some.end()));
+        shown.push_back(std::move(a));
+    }
+    return {std::move(shown), std::move(results)};
+}
+
 } // namespace
 
 struct ClassRoutes::Board {
@@ -207,6 +228,7 @@ classes::Store& ClassRoutes::store() {
         }
     }
     if (sweep) {
+        store->removeExpiredSessions(now);
         const int removed = store->removeOlderThan(now - keepSeconds_);
         if (removed > 0)
             std::fprintf(stderr, "rikomin-web: 長く使われていないクラスを %d 件消しました\n", removed);
@@ -366,7 +388,8 @@ Response ClassRoutes::board(const Request& request) {
     view.justMade = valueOf(request.query, "new") == "1";
     view.csrf = csrf;
     view.keepDays = static_cast<int>(keepSeconds_ / 86400);
-    view.board = classes::buildBoard(b.cls, store().assignments(b.cls.id), store().results(b.cls.id), now_());
+    const auto [assignments, results] = shownOnBoard(store(), b.cls.id);
+    view.board = classes::buildBoard(b.cls, assignments, results, now_());
     const std::string said = valueOf(request.query, "said");
     if (said == "assigned")
         view.notice = "課題を出しました。";
@@ -415,8 +438,11 @@ Response ClassRoutes::boardData(const Request& request, const std::string& what)
         return std::move(*refused);
     }
     const Board& b = std::get<Board>(found);
-    const auto assignments = store().assignments(b.cls.id);
-    const auto results = store().results(b.cls.id);
+    // The records (CSV) hold every assignment; the board and its PDF the
+    // ones the board shows.
+    const auto [assignments, results] = what == "/class.csv"
+                                            ? std::pair(store().assignments(b.cls.id), store().results(b.cls.id))
+                                            : shownOnBoard(store(), b.cls.id);
     const classes::Board model = classes::buildBoard(b.cls, assignments, results, now_());
     Response response;
     response.headers.emplace_back("Cache-Control", "no-store");
@@ -537,22 +563,20 @@ Response ClassRoutes::pupilHome(const Request& request) {
             return tooMany(*wait, false);
         return page(404, renderPupilMessage("この カードは つかえないよ", "せんせいに きいてみてね。"));
     }
-    std::map<std::int64_t, int> done;
-    for (const classes::Result& r : store().results(pupil->cls.id)) {
-        if (r.pupil == pupil->number)
-            ++done[r.assignmentId];
-    }
     std::vector<PupilAssignment> open;
     for (const classes::Assignment& a : store().assignments(pupil->cls.id)) {
         if (a.closed)
             continue;
+        int done = 0;
+        for (const classes::Result& r : store().assignmentResults(pupil->cls.id, a.id))
+            done += r.pupil == pupil->number;
         const generation::Kind* kind = generation::findKind(a.kind);
         std::string name = a.kind;
         for (const KindNote& note : kKindNotes) {
             if (kind != nullptr && &generation::kind(note.id) == kind)
                 name = std::string(note.pupilName);
         }
-        open.push_back({a, name, done[a.id]});
+        open.push_back({a, name, done});
     }
     return page(200, renderPupilHome(pupil->cls, pupil->number, token, open));
 }
