@@ -495,9 +495,12 @@ class ConnectionTest(unittest.TestCase):
 
     def message_after(self, link):
         here = self.driver.current_url
+        # A word already there (from the link before) is not this link's:
+        # the new one comes once the page's check of the connection fails.
+        before = [m.text for m in self.driver.find_elements(By.ID, "network-message")]
         self.driver.find_element(By.ID, link).click()
-        self.browser.wait(lambda: self.driver.find_elements(By.ID, "network-message"),
-                          message=f"no word that {link} needs the connection")
+        self.browser.wait(lambda: [m.text for m in self.driver.find_elements(By.ID, "network-message")]
+                          not in ([], before), message=f"no word that {link} needs the connection")
         self.assertEqual(self.driver.current_url, here)
         return self.driver.find_element(By.ID, "network-message").text
 
