@@ -53,10 +53,19 @@ std::string kindCaption(const std::string& id) {
     return kind ? std::string(kind->caption) : id;
 }
 
-// The assignment as the teacher names it: 「67×3、20題・ひとりずつちがうシート・タブレット」.
+// The assignment as the teacher names it: 「67×3、20題・ひとりずつちがうシート・タブレット」,
+// and whom it is for when not the whole class (「・2、5、9番だけ」).
 std::string assignmentTitle(const classes::Assignment& a) {
-    return kindCaption(a.kind) + "、" + std::to_string(a.problems) + "題・" +
-           (a.sameSheet ? "全員同じシート" : "ひとりずつちがうシート") + "・" + (a.paper ? "紙" : "タブレット");
+    std::string title = kindCaption(a.kind) + "、" + std::to_string(a.problems) + "題・" +
+                        (a.sameSheet ? "全員同じシート" : "ひとりずつちがうシート") + "・" +
+                        (a.paper ? "紙" : "タブレット");
+    if (!a.pupils.empty()) {
+        title += "・";
+        for (std::size_t i = 0; i < a.pupils.size(); ++i)
+            title += (i > 0 ? "、" : "") + std::to_string(a.pupils[i]);
+        title += "番だけ";
+    }
+    return title;
 }
 
 const char* stateWords(classes::PupilState state) {
@@ -69,6 +78,8 @@ const char* stateWords(classes::PupilState state) {
         return "こまっているかも";
     case classes::PupilState::Finished:
         return "おわり";
+    case classes::PupilState::NotAssigned:
+        return "";
     }
     return "";
 }
@@ -95,6 +106,8 @@ std::string grid(const BoardPage& page, const classes::AssignmentBoard& board) {
         out += "<th scope=\"col\">" + std::to_string(position) + "</th>";
     out += "<th scope=\"col\">ようす</th><th scope=\"col\">まちがい</th></tr></thead><tbody>";
     for (const classes::PupilRow& row : board.pupils) {
+        if (row.state == classes::PupilState::NotAssigned)
+            continue; // a row of nothing: the title says whom it is for
         const std::string number = std::to_string(row.number);
         out += "<tr data-pupil=\"" + number + "\" class=\"" + classes::stateName(row.state) + "\"><th scope=\"row\">" +
                number + "</th><td class=\"name\" data-pupil=\"" + number + "\"></td>";
