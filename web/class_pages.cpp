@@ -135,6 +135,15 @@ std::string grid(const BoardPage& page, const classes::AssignmentBoard& board) {
     return out + "</section>";
 }
 
+std::string problemOptions(int chosen) {
+    std::string out;
+    for (const int count : kProblemCounts) {
+        out += "<option value=\"" + std::to_string(count) + "\"" + (count == chosen ? " selected" : "") + ">" +
+               std::to_string(count) + "題</option>";
+    }
+    return out;
+}
+
 // The class as a whole: its mistakes by kind (most pupils first), and what
 // each pupil might practise next.
 std::string summary(const BoardPage& page) {
@@ -157,7 +166,14 @@ std::string summary(const BoardPage& page) {
             out += "<tr><th scope=\"row\">" + number + "</th><td class=\"name\" data-pupil=\"" + number +
                    "\"></td><td>" + h(r.caption) + "</td><td>" + h(r.reason) + "</td></tr>";
         }
-        out += "</tbody></table></section>";
+        out += "</tbody></table><form method=\"post\" action=\"class-assign-next\" id=\"assign-next\" "
+               "class=\"assign-next\">" +
+               hidden("c", page.token) + hidden("csrf", page.csrf) +
+               "<p>おすすめの種類ごとに、その児童だけに課題を出します（ひとりずつちがうシート・タブレット）。</p>"
+               "<div class=\"field\"><label for=\"next-problems\">問題の数</label><select id=\"next-problems\" "
+               "name=\"problems\">" +
+               problemOptions(10) +
+               "</select> <button type=\"submit\">おすすめを課題にする</button></div></form></section>";
     }
     return out;
 }
@@ -168,15 +184,6 @@ std::string kindOptions(const std::string& chosen) {
         const std::string id(kind.id);
         out += "<option value=\"" + h(id) + "\"" + (id == chosen ? " selected" : "") + ">" +
                h(std::string(kind.caption)) + "</option>";
-    }
-    return out;
-}
-
-std::string problemOptions(int chosen) {
-    std::string out;
-    for (const int count : kProblemCounts) {
-        out += "<option value=\"" + std::to_string(count) + "\"" + (count == chosen ? " selected" : "") + ">" +
-               std::to_string(count) + "題</option>";
     }
     return out;
 }
