@@ -401,6 +401,8 @@ Response ClassRoutes::board(const Request& request) {
         view.notice = "おすすめを課題にしました（" +
                       std::to_string(number(valueOf(request.query, "made"), 1, kMaxPupils).value_or(1)) +
                       "つ）。児童のページに出ています。";
+    else if (said == "next-given")
+        view.notice = "おすすめの課題は、もう出ています。";
     response.body = valueOf(request.query, "part") == "live" ? renderBoardLive(view) : renderBoard(view);
     return response;
 }
@@ -557,6 +559,14 @@ Response ClassRoutes::assignNext(const Request& request) {
     if (byKind.empty())
         return teacherRefusal(400, "課題を出せません",
                               "おすすめがまだありません。先に課題を出して、児童がとりくんでからにしてください。");
+    // The same form sent twice (a double click, a reload) gives nothing more:
+    // a kind already open for just those pupils is not given again.
+    const std::vector<classes::Assignment> existing = store().assignments(b.cls.id);
+    std::erase_if(byKind, [&](const auto& group) {
+        return std::any_of(existing.begin(), existing.end(), [&](const classes::Assignment& a) {
+            return !a.closed && a.kind == group.first->id && a.pupils == group.second;
+        });
+    });
     const std::int64_t now = now_();
     for (auto& [kind, pupils] : byKind) {
         classes::Assignment a;
@@ -571,6 +581,8 @@ Response ClassRoutes::assignNext(const Request& request) {
                      static_cast<long long>(b.cls.id), static_cast<long long>(id), a.kind.c_str(), a.problems,
                      a.pupils.size());
     }
+    if (byKind.empty())
+        return seeOther("class?c=" + b.token + "&said=next-given");
     return seeOther("class?c=" + b.token + "&said=next&made=" + std::to_string(byKind.size()));
 }
 

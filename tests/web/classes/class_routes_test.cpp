@@ -385,6 +385,13 @@ TEST_F(ClassRoutesTest, TheRecommendationsBecomeOneAssignmentPerKindForItsPupils
         send("GET", "/class", "c=" + token + "&said=next&made=2", cookie).body.find("おすすめを課題にしました（2つ）"),
         std::string::npos);
 
+    // Sent again (a double click): nothing more, and the board says why.
+    const Response again = sendToClasses("POST", "/class-assign-next", fields, cookie);
+    ASSERT_EQ(again.status, 303) << again.body;
+    EXPECT_EQ(again.header("Location"), "class?c=" + token + "&said=next-given");
+    EXPECT_NE(send("GET", "/class", "c=" + token + "&said=next-given", cookie).body.find("もう出ています"),
+              std::string::npos);
+
     // Two assignments, each for the pupils recommended its kind, each pupil
     // the sheet of their number, on the tablet.
     const auto all = store->assignments(cls);
