@@ -158,6 +158,8 @@ const char* stateName(PupilState state) {
         return "stuck";
     case PupilState::Finished:
         return "finished";
+    case PupilState::NotAssigned:
+        return "not-assigned";
     }
     return "working";
 }
@@ -194,6 +196,10 @@ Board buildBoard(const ClassInfo& cls, const std::vector<Assignment>& assignment
         for (int n = 1; n <= pupils; ++n) {
             PupilRow& row = ab.pupils[static_cast<std::size_t>(n - 1)];
             row.number = n;
+            if (!a.isFor(n)) {
+                row.state = PupilState::NotAssigned; // no cells: no result finds a place
+                continue;
+            }
             row.cells.resize(static_cast<std::size_t>(problems));
             const std::vector<generation::Problem> own = kind != nullptr && !a.sameSheet
                                                              ? sheetProblems(*kind, problems, a.seed, n)
@@ -222,7 +228,7 @@ Board buildBoard(const ClassInfo& cls, const std::vector<Assignment>& assignment
             continue;
         AssignmentBoard& ab = board.assignments[found->second];
         PupilRow& row = ab.pupils[static_cast<std::size_t>(r.pupil - 1)];
-        if (r.position < 1 || r.position > static_cast<int>(row.cells.size()))
+        if (row.state == PupilState::NotAssigned || r.position < 1 || r.position > static_cast<int>(row.cells.size()))
             continue;
         Cell& cell = row.cells[static_cast<std::size_t>(r.position - 1)];
         if (cell.mark != Mark::Empty)
@@ -250,6 +256,8 @@ Board buildBoard(const ClassInfo& cls, const std::vector<Assignment>& assignment
         AssignmentBoard& ab = board.assignments[i];
         Tally tally;
         for (PupilRow& row : ab.pupils) {
+            if (row.state == PupilState::NotAssigned)
+                continue;
             Tally own;
             for (const Cell& cell : row.cells) {
                 for (const std::string& id : cell.mistakes) {
@@ -291,7 +299,14 @@ Board buildBoard(const ClassInfo& cls, const std::vector<Assignment>& assignment
                     break;
                 }
             }
-            board.recommendations.push_back(recommend(n, begun, &board.assignments.front().assignment));
+            const Assignment* newest = &board.assignments.front().assignment;
+            for (const AssignmentBoard& ab : board.assignments) {
+                if (ab.assignment.isFor(n)) {
+                    newest = &ab.assignment;
+                    break;
+                }
+            }
+            board.recommendations.push_back(recommend(n, begun, newest));
         }
     }
     return board;

@@ -33,7 +33,9 @@ struct Cell {
 //               newest results (by time received) were both wrong at the
 //               first check
 //   Working     begun and none of the above
-enum class PupilState { NotStarted, Working, Stuck, Finished };
+//   NotAssigned the assignment is for some other pupils: the row has no
+//               cells, and counts in none of the assignment's counts
+enum class PupilState { NotStarted, Working, Stuck, Finished, NotAssigned };
 
 inline constexpr std::int64_t kStuckAfterSeconds = 180;
 
@@ -59,7 +61,7 @@ struct PupilRow {
 struct AssignmentBoard {
     Assignment assignment;
     std::string caption;                // the kind's caption ("67×3"); the id when unknown
-    std::vector<PupilRow> pupils;       // 1..N
+    std::vector<PupilRow> pupils;       // 1..N, those it is not for too (NotAssigned)
     std::vector<MistakeCount> mistakes; // the class's in this assignment, most pupils first
     int notStarted = 0, working = 0, stuck = 0, finished = 0;
 };
@@ -85,7 +87,8 @@ struct Board {
 // The board from what the store holds. Results of other assignments, of
 // pupils outside 1..N or of positions outside 1..problems are left out; an
 // assignment has at most 40 positions (the most a sheet has), and a second
-// result for the same problem is left out too (the store keeps the first).
+// result for the same problem is left out too (the store keeps the first),
+// and so are the results of a pupil the assignment is not for.
 // `now`: Unix seconds. A recommendation is made from the newest assignment
 // the pupil has begun:
 //   - their most frequent mistake (ties: 九九 before the place slips and the
@@ -95,7 +98,8 @@ struct Board {
 //     into the hundreds → 363x2; the final carry → 63x2 (333x2 for three
 //     digits, whose 633×2 carries into the thousands);
 //   - no mistake → the next harder kind than the one assigned;
-//   - not begun anything → the newest assignment's kind again.
+//   - not begun anything → the kind of the newest assignment for them again
+//     (of the newest assignment when none is for them).
 Board buildBoard(const ClassInfo& cls, const std::vector<Assignment>& assignments, const std::vector<Result>& results,
                  std::int64_t now);
 
@@ -107,11 +111,12 @@ Board buildBoard(const ClassInfo& cls, const std::vector<Assignment>& assignment
 //   "assignments": [{                       // newest first
 //     "id": 3, "kind": "67x3", "caption": "67×3", "problems": 20,
 //     "sameSheet": false, "paper": false, "closed": false, "createdAt": 1765890000,
+//     "for": [2, 5],                        // the pupils it is for; [] the whole class
 //     "counts": {"notStarted": 2, "working": 3, "stuck": 1, "finished": 24},
 //     "pupils": [{                          // 出席番号 1..N in order
 //       "number": 1,
-//       "state": "not-started" | "working" | "stuck" | "finished",
-//       "marks": "oox.m",                   // one character a position from 1:
+//       "state": "not-started" | "working" | "stuck" | "finished" | "not-assigned",
+//       "marks": "oox.m",                   // one character a position from 1 ("" when not assigned):
 //                                           //   '.' empty, 'o' ○, 'x' ✕, 'm' ✕ then mended
 //       "firstRight": 2, "done": 4, "lastAt": 1765899990,   // lastAt 0: none
 //       "mistakes": [{"id": "carry-forgotten@1", "label": "十のくらいの…", "times": 1}]
@@ -125,14 +130,15 @@ Board buildBoard(const ClassInfo& cls, const std::vector<Assignment>& assignment
 // Strings that are not valid UTF-8 have U+FFFD for the bad bytes.
 std::string boardJson(const Board& board);
 
-// Every pupil × problem of every assignment (newest first), UTF-8 with a BOM
+// Every pupil × problem of every assignment (newest first; the pupils it is
+// for), UTF-8 with a BOM
 // for spreadsheet programs, CRLF lines. Columns: 課題, 出席番号, 問題, 式,
 // こたえ, 最初のこたえ, 正誤 (○, ✕, ✕→○ when mended, empty), まちがいの種類
 // (labels joined by 「、」), 秒. A cell starting with = + - @ (or a tab or
 // CR) gets a leading ' so that no spreadsheet takes it for a formula.
 std::string boardCsv(const Board& board);
 
-// "not-started", "working", "stuck", "finished".
+// "not-started", "working", "stuck", "finished", "not-assigned".
 const char* stateName(PupilState state);
 
 } // namespace classes

@@ -162,7 +162,12 @@ void appendAssignment(std::string& out, const AssignmentBoard& ab) {
         .flag("paper", a.paper)
         .flag("closed", a.closed)
         .number("createdAt", a.createdAt)
-        .key("counts");
+        .key("for");
+    out += '[';
+    for (std::size_t i = 0; i < a.pupils.size(); ++i)
+        out += (i > 0 ? "," : "") + std::to_string(a.pupils[i]);
+    out += ']';
+    j.key("counts");
     out += '{';
     Json(out)
         .number("notStarted", ab.notStarted)

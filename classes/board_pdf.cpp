@@ -43,6 +43,8 @@ QString stateWords(PupilState state) {
         return QStringLiteral("止まっている");
     case PupilState::Finished:
         return QStringLiteral("おわり");
+    case PupilState::NotAssigned:
+        return {};
     }
     return {};
 }
@@ -113,6 +115,12 @@ QString assignmentTitle(const AssignmentBoard& ab) {
     title += a.paper ? QStringLiteral("・紙") : QStringLiteral("・タブレット");
     if (a.closed)
         title += QStringLiteral("・しめきり");
+    if (!a.pupils.empty()) {
+        QStringList numbers;
+        for (const int n : a.pupils)
+            numbers << QString::number(n);
+        title += QStringLiteral("・%1番だけ").arg(numbers.join(QStringLiteral("、")));
+    }
     return title;
 }
 
@@ -134,12 +142,17 @@ void grid(Pages& pages, const AssignmentBoard& ab) {
     const int problems = std::max(ab.assignment.problems, 0);
     const double room = kRight - kLeft - kNumberWidth - kStateWidth - kCountWidth;
     const double cell = problems > 0 ? std::min(8.0, room / problems) : 8.0;
+    // The rows of the pupils it is for; the others have nothing to show.
+    const auto rows = std::count_if(ab.pupils.begin(), ab.pupils.end(),
+                                    [](const PupilRow& row) { return row.state != PupilState::NotAssigned; });
     const double rowHeight =
-        std::clamp((kBottom - pages.y()) / (static_cast<double>(ab.pupils.size()) + 1), kMinRowHeight, kMaxRowHeight);
+        std::clamp((kBottom - pages.y()) / (static_cast<double>(rows) + 1), kMinRowHeight, kMaxRowHeight);
     pages.ensure(2 * rowHeight);
     gridHeading(pages, ab, cell, rowHeight);
     const double first = kLeft + kNumberWidth + kStateWidth;
     for (const PupilRow& row : ab.pupils) {
+        if (row.state == PupilState::NotAssigned)
+            continue;
         if (!pages.fits(rowHeight)) {
             pages.newPage();
             gridHeading(pages, ab, cell, rowHeight);

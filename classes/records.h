@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,8 +16,9 @@ struct ClassInfo {
     std::int64_t lastActive = 0;
 };
 
-// Sheets given to a class: every pupil the sheet of their number, or all
-// sheet 1; worked on a tablet, or on paper and marked on the check page.
+// Sheets given to a class, or to some of its pupils: every pupil the sheet
+// of their number, or all sheet 1; worked on a tablet, or on paper and
+// marked on the check page.
 struct Assignment {
     std::int64_t id = 0;
     std::int64_t classId = 0;
@@ -27,8 +29,10 @@ struct Assignment {
     bool paper = false;
     std::int64_t createdAt = 0;
     bool closed = false;
+    std::vector<int> pupils; // the 出席番号 it is for, ascending; empty: the whole class
 
     int sheetFor(int pupil) const { return sameSheet ? 1 : pupil; }
+    bool isFor(int pupil) const { return pupils.empty() || std::binary_search(pupils.begin(), pupils.end(), pupil); }
 };
 
 // One problem of an assignment as a pupil finished it, marked by the server.

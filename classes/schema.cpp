@@ -33,6 +33,14 @@ constexpr std::string_view kVersion2[] = {
     "create index assignments_class on assignments(class_id, created_at)",
 };
 
+// Version 3: an assignment may be for some pupils only: their 出席番号,
+// ascending and comma-separated ("3,7,12"); empty for the whole class, as
+// every assignment before was. Read with the assignment's own row, which
+// the board and the pupils' pages read anyway.
+constexpr std::string_view kVersion3[] = {
+    "alter table assignments add column pupils text not null default ''",
+};
+
 std::string dialectOf(std::string_view statement, Database::Dialect dialect) {
     std::string text(statement);
     constexpr std::string_view id = "{id}";
@@ -54,6 +62,8 @@ std::vector<std::string> step(Database::Dialect dialect, int from) {
         add(kVersion1);
     else if (from == 1)
         add(kVersion2);
+    else if (from == 2)
+        add(kVersion3);
     else
         throw DatabaseError("データベースの版 " + std::to_string(from) + " から先への手順がありません");
     return statements;

@@ -9,7 +9,7 @@
 namespace classes::schema {
 
 // The version this program writes and reads.
-inline constexpr int kCurrentVersion = 2;
+inline constexpr int kCurrentVersion = 3;
 
 // The statements that take a database of version `from` to `from + 1`, as
 // the dialect writes them (0: an empty database).

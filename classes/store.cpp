@@ -3,7 +3,9 @@
 #include "classes/schema.h"
 #include "classes/tokens.h"
 
+#include <algorithm>
 #include <bit>
+#include <cctype>
 #include <stdexcept>
 
 namespace classes {
@@ -14,7 +16,7 @@ constexpr int kMaxPupils = 45;
 
 constexpr std::string_view kClassColumns = "c.id, c.name, c.pupils, c.created_at, c.last_active";
 constexpr std::string_view kAssignmentColumns =
-    "id, class_id, kind, problems, seed, same_sheet, paper, created_at, closed";
+    "id, class_id, kind, problems, seed, same_sheet, paper, created_at, closed, pupils";
 constexpr std::string_view kResultColumns = "r.assignment_id, r.pupil, r.position, r.answer, r.first_answer, "
                                             "r.first_carries, r.\"right\", r.first_right, r.mistakes, r.seconds, "
                                             "r.received_at";
@@ -36,6 +38,40 @@ ClassInfo classFrom(const Row& row, std::size_t at = 0) {
     return info;
 }
 
+// An assignment's pupils as stored: ascending 出席番号, comma-separated,
+// empty for the whole class. Refuses what a class cannot hold.
+std::string joinPupils(std::vector<int> pupils) {
+    std::sort(pupils.begin(), pupils.end());
+    std::string text;
+    for (std::size_t i = 0; i < pupils.size(); ++i) {
+        if (pupils[i] < 1 || pupils[i] > kMaxPupils)
+            throw std::invalid_argument("an assignment's pupil is 1 to 45, not " + std::to_string(pupils[i]));
+        if (i > 0 && pupils[i] == pupils[i - 1])
+            throw std::invalid_argument("an assignment names pupil " + std::to_string(pupils[i]) + " twice");
+        if (!text.empty())
+            text += ',';
+        text += std::to_string(pupils[i]);
+    }
+    return text;
+}
+
+std::vector<int> splitPupils(const std::string& text) {
+    std::vector<int> pupils;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(',', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string number = text.substr(start, end - start);
+        if (number.empty() || number.size() > 2 || !std::all_of(number.begin(), number.end(), ::isdigit))
+            throw DatabaseError("an assignment's pupils are not numbers: " + text);
+        pupils.push_back(std::stoi(number));
+        start = end + 1;
+    }
+    std::sort(pupils.begin(), pupils.end());
+    return pupils;
+}
+
 Assignment assignmentFrom(const Row& row) {
     Assignment a;
     a.id = row.integer(0);
@@ -49,6 +85,7 @@ Assignment assignmentFrom(const Row& row) {
     a.paper = row.integer(6) != 0;
     a.createdAt = row.integer(7);
     a.closed = row.integer(8) != 0;
+    a.pupils = splitPupils(row.text(9));
     return a;
 }
 
@@ -161,11 +198,13 @@ bool Store::deleteClass(std::int64_t classId) {
 }
 
 std::int64_t Store::addAssignment(const Assignment& a) {
+    const std::string pupils = joinPupils(a.pupils);
     return db_->transaction([&](Connection& c) {
-        const auto rows = c.query("insert into assignments(class_id, kind, problems, seed, same_sheet, paper, "
-                                  "created_at, closed) values ($1, $2, $3, $4, $5, $6, $7, $8) returning id",
-                                  {a.classId, a.kind, std::int64_t{a.problems}, std::bit_cast<std::int64_t>(a.seed),
-                                   flag(a.sameSheet), flag(a.paper), a.createdAt, flag(a.closed)});
+        const auto rows =
+            c.query("insert into assignments(class_id, kind, problems, seed, same_sheet, paper, "
+                    "created_at, closed, pupils) values ($1, $2, $3, $4, $5, $6, $7, $8, $9) returning id",
+                    {a.classId, a.kind, std::int64_t{a.problems}, std::bit_cast<std::int64_t>(a.seed),
+                     flag(a.sameSheet), flag(a.paper), a.createdAt, flag(a.closed), pupils});
         c.execute("update classes set last_active = $1 where id = $2 and last_active < $1", {a.createdAt, a.classId});
         return rows.at(0).integer(0);
     });

@@ -44,6 +44,9 @@ public:
     bool deleteClass(std::int64_t classId);
 
     // a.id is ignored; returns the new id. Counts as activity of the class.
+    // a.pupils: each 1 to 45 and once (std::invalid_argument otherwise),
+    // read back ascending; the store does not check them against the
+    // class's size (the caller knows it).
     std::int64_t addAssignment(const Assignment& a);
     std::vector<Assignment> assignments(std::int64_t classId); // newest first
     std::optional<Assignment> assignment(std::int64_t classId, std::int64_t assignmentId);

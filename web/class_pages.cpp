@@ -53,10 +53,19 @@ std::string kindCaption(const std::string& id) {
     return kind ? std::string(kind->caption) : id;
 }
 
-// The assignment as the teacher names it: 「67×3、20題・ひとりずつちがうシート・タブレット」.
+// The assignment as the teacher names it: 「67×3、20題・ひとりずつちがうシート・タブレット」,
+// and whom it is for when not the whole class (「・2、5、9番だけ」).
 std::string assignmentTitle(const classes::Assignment& a) {
-    return kindCaption(a.kind) + "、" + std::to_string(a.problems) + "題・" +
-           (a.sameSheet ? "全員同じシート" : "ひとりずつちがうシート") + "・" + (a.paper ? "紙" : "タブレット");
+    std::string title = kindCaption(a.kind) + "、" + std::to_string(a.problems) + "題・" +
+                        (a.sameSheet ? "全員同じシート" : "ひとりずつちがうシート") + "・" +
+                        (a.paper ? "紙" : "タブレット");
+    if (!a.pupils.empty()) {
+        title += "・";
+        for (std::size_t i = 0; i < a.pupils.size(); ++i)
+            title += (i > 0 ? "、" : "") + std::to_string(a.pupils[i]);
+        title += "番だけ";
+    }
+    return title;
 }
 
 const char* stateWords(classes::PupilState state) {
@@ -69,6 +78,8 @@ const char* stateWords(classes::PupilState state) {
         return "こまっているかも";
     case classes::PupilState::Finished:
         return "おわり";
+    case classes::PupilState::NotAssigned:
+        return "";
     }
     return "";
 }
@@ -95,6 +106,8 @@ std::string grid(const BoardPage& page, const classes::AssignmentBoard& board) {
         out += "<th scope=\"col\">" + std::to_string(position) + "</th>";
     out += "<th scope=\"col\">ようす</th><th scope=\"col\">まちがい</th></tr></thead><tbody>";
     for (const classes::PupilRow& row : board.pupils) {
+        if (row.state == classes::PupilState::NotAssigned)
+            continue; // a row of nothing: the title says whom it is for
         const std::string number = std::to_string(row.number);
         out += "<tr data-pupil=\"" + number + "\" class=\"" + classes::stateName(row.state) + "\"><th scope=\"row\">" +
                number + "</th><td class=\"name\" data-pupil=\"" + number + "\"></td>";
@@ -122,6 +135,15 @@ std::string grid(const BoardPage& page, const classes::AssignmentBoard& board) {
     return out + "</section>";
 }
 
+std::string problemOptions(int chosen) {
+    std::string out;
+    for (const int count : kProblemCounts) {
+        out += "<option value=\"" + std::to_string(count) + "\"" + (count == chosen ? " selected" : "") + ">" +
+               std::to_string(count) + "題</option>";
+    }
+    return out;
+}
+
 // The class as a whole: its mistakes by kind (most pupils first), and what
 // each pupil might practise next.
 std::string summary(const BoardPage& page) {
@@ -144,7 +166,14 @@ std::string summary(const BoardPage& page) {
             out += "<tr><th scope=\"row\">" + number + "</th><td class=\"name\" data-pupil=\"" + number +
                    "\"></td><td>" + h(r.caption) + "</td><td>" + h(r.reason) + "</td></tr>";
         }
-        out += "</tbody></table></section>";
+        out += "</tbody></table><form method=\"post\" action=\"class-assign-next\" id=\"assign-next\" "
+               "class=\"assign-next\">" +
+               hidden("c", page.token) + hidden("csrf", page.csrf) +
+               "<p>おすすめの種類ごとに、その児童だけに課題を出します（ひとりずつちがうシート・タブレット）。</p>"
+               "<div class=\"field\"><label for=\"next-problems\">問題の数</label><select id=\"next-problems\" "
+               "name=\"problems\">" +
+               problemOptions(10) +
+               "</select> <button type=\"submit\">おすすめを課題にする</button></div></form></section>";
     }
     return out;
 }
@@ -155,15 +184,6 @@ std::string kindOptions(const std::string& chosen) {
         const std::string id(kind.id);
         out += "<option value=\"" + h(id) + "\"" + (id == chosen ? " selected" : "") + ">" +
                h(std::string(kind.caption)) + "</option>";
-    }
-    return out;
-}
-
-std::string problemOptions(int chosen) {
-    std::string out;
-    for (const int count : kProblemCounts) {
-        out += "<option value=\"" + std::to_string(count) + "\"" + (count == chosen ? " selected" : "") + ">" +
-               std::to_string(count) + "題</option>";
     }
     return out;
 }

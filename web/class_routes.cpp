@@ -260,6 +260,8 @@ Response ClassRoutes::respond(const Request& request) {
             return boardData(request, path);
         if (path == "/class-assign")
             return post ? assign(request) : assignForm(request);
+        if (path == "/class-assign-next" && post)
+            return assignNext(request);
         if (path == "/class-close" && post)
             return close(request);
         if (path == "/class-delete" && post)
@@ -395,6 +397,12 @@ Response ClassRoutes::board(const Request& request) {
         view.notice = "課題を出しました。";
     else if (said == "closed")
         view.notice = "課題をしめきりました。";
+    else if (said == "next")
+        view.notice = "おすすめを課題にしました（" +
+                      std::to_string(number(valueOf(request.query, "made"), 1, kMaxPupils).value_or(1)) +
+                      "つ）。児童のページに出ています。";
+    else if (said == "next-given")
+        view.notice = "おすすめの課題は、もう出ています。";
     response.body = valueOf(request.query, "part") == "live" ? renderBoardLive(view) : renderBoard(view);
     return response;
 }
@@ -520,6 +528,64 @@ Response ClassRoutes::assign(const Request& request) {
     return seeOther("class?c=" + b.token + "&said=assigned");
 }
 
+// The board's recommendations as assignments, at once: the pupils grouped
+// by the kind recommended to them, one assignment a kind for just them, each
+// pupil the sheet of their number, on the tablet. The recommendations are
+// made again from what the board shows now (as the board page makes them).
+Response ClassRoutes::assignNext(const Request& request) {
+    auto found = boardOf(request, request.form, true);
+    if (auto* refused = std::get_if<Response>(&found))
+        return std::move(*refused);
+    const Board& b = std::get<Board>(found);
+    if (auto refused = refusedForm(request, b))
+        return std::move(*refused);
+    const auto problems = number(valueOf(request.form, "problems"), 1, 40);
+    if (!problems ||
+        std::find(std::begin(kProblemCounts), std::end(kProblemCounts), *problems) == std::end(kProblemCounts))
+        return teacherRefusal(400, "課題を出せません", "問題の数を選んでください。");
+    const auto [shown, results] = shownOnBoard(store(), b.cls.id);
+    const classes::Board model = classes::buildBoard(b.cls, shown, results, now_());
+    // By kind, in the order the kinds come first in the table (by 出席番号).
+    std::vector<std::pair<const generation::Kind*, std::vector<int>>> byKind;
+    for (const classes::Recommendation& r : model.recommendations) {
+        const generation::Kind* kind = generation::findKind(r.kind);
+        if (kind == nullptr || r.pupil < 1 || r.pupil > b.cls.pupils)
+            continue;
+        auto same = std::find_if(byKind.begin(), byKind.end(), [&](const auto& k) { return k.first == kind; });
+        if (same == byKind.end())
+            same = byKind.insert(byKind.end(), {kind, {}});
+        same->second.push_back(r.pupil);
+    }
+    if (byKind.empty())
+        return teacherRefusal(400, "課題を出せません",
+                              "おすすめがまだありません。先に課題を出して、児童がとりくんでからにしてください。");
+    // The same form sent twice (a double click, a reload) gives nothing more:
+    // a kind already open for just those pupils is not given again.
+    const std::vector<classes::Assignment> existing = store().assignments(b.cls.id);
+    std::erase_if(byKind, [&](const auto& group) {
+        return std::any_of(existing.begin(), existing.end(), [&](const classes::Assignment& a) {
+            return !a.closed && a.kind == group.first->id && a.pupils == group.second;
+        });
+    });
+    const std::int64_t now = now_();
+    for (auto& [kind, pupils] : byKind) {
+        classes::Assignment a;
+        a.classId = b.cls.id;
+        a.kind = std::string(kind->id);
+        a.problems = static_cast<int>(*problems);
+        a.seed = freshSeed_();
+        a.createdAt = now;
+        a.pupils = pupils;
+        const std::int64_t id = store().addAssignment(a);
+        std::fprintf(stderr, "rikomin-web: おすすめを課題にしました（クラス番号 %lld、課題 %lld、%s %d題、%zu人）\n",
+                     static_cast<long long>(b.cls.id), static_cast<long long>(id), a.kind.c_str(), a.problems,
+                     a.pupils.size());
+    }
+    if (byKind.empty())
+        return seeOther("class?c=" + b.token + "&said=next-given");
+    return seeOther("class?c=" + b.token + "&said=next&made=" + std::to_string(byKind.size()));
+}
+
 Response ClassRoutes::close(const Request& request) {
     auto found = boardOf(request, request.form, true);
     if (auto* refused = std::get_if<Response>(&found))
@@ -565,7 +631,7 @@ Response ClassRoutes::pupilHome(const Request& request) {
     }
     std::vector<PupilAssignment> open;
     for (const classes::Assignment& a : store().assignments(pupil->cls.id)) {
-        if (a.closed)
+        if (a.closed || !a.isFor(pupil->number))
             continue;
         int done = 0;
         for (const classes::Result& r : store().assignmentResults(pupil->cls.id, a.id))
@@ -591,7 +657,8 @@ Response ClassRoutes::pupilWork(const Request& request) {
     }
     const auto id = number(valueOf(request.query, "a"), 1, INT64_MAX);
     const auto a = id ? store().assignment(pupil->cls.id, *id) : std::nullopt;
-    if (!a || a->closed)
+    // Another pupil's assignment is none of theirs: as if there were none.
+    if (!a || a->closed || !a->isFor(pupil->number))
         return page(404, renderPupilMessage("この かだいは もう ないよ", "じぶんの ページに もどってね。"));
     const int sheet = a->sheetFor(pupil->number);
     const SheetParams params = assignmentParams(*a, sheet);
@@ -614,7 +681,7 @@ Response ClassRoutes::result(const Request& request) {
     }
     const auto id = number(valueOf(form, "a"), 1, INT64_MAX);
     const auto a = id ? store().assignment(pupil->cls.id, *id) : std::nullopt;
-    if (!a)
+    if (!a || !a->isFor(pupil->number))
         return jsonError(404, "この課題はありません。");
     if (a->closed)
         return jsonError(409, "この課題はしめきられました。");

@@ -46,6 +46,9 @@ public:
                 std::function<std::uint64_t()> freshSeed, std::int64_t keepSeconds);
 
     // POST /classes, /class..., /me... (routes.cpp sends them here).
+    // POST /class-assign-next makes the board's 「つぎのおすすめ」 into
+    // assignments: one per kind recommended, for the pupils it was
+    // recommended to.
     Response respond(const Request& request);
 
 private:
@@ -57,6 +60,7 @@ private:
     Response boardData(const Request& request, const std::string& what);
     Response assign(const Request& request);
     Response assignForm(const Request& request);
+    Response assignNext(const Request& request);
     Response close(const Request& request);
     Response remove(const Request& request);
     Response pupilHome(const Request& request);

@@ -121,4 +121,30 @@ TEST(BoardPdf, FortyFivePupilsFitOnTheAssignmentsFirstPage) {
     EXPECT_TRUE(first.contains(QStringLiteral("\n45まだ\n"))) << first.toStdString();
 }
 
+// An assignment for pupils 1 and 3 only: its title says so, and pupil 2 has
+// no row in it (and is not counted as not started).
+TEST(BoardPdf, AnAssignmentForSomePupilsHasRowsForThemOnly) {
+    ClassInfo cls;
+    cls.name = "3年2組";
+    cls.pupils = 3;
+    Assignment a;
+    a.id = 4;
+    a.kind = "67x3";
+    a.problems = 10;
+    a.seed = 77;
+    a.pupils = {1, 3};
+    const std::vector<Result> results{result(a, 1, 1, false, kNow - 30), result(a, 2, 1, false, kNow - 30)};
+    QTemporaryDir dir;
+    const QString file = saved(dir, boardPdf(buildBoard(cls, {a}, results, kNow)));
+    const QString text = squeezed(textOf(file));
+    EXPECT_TRUE(text.contains(QStringLiteral("・1、3番だけ"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("おわり0人とちゅう1人止まっている0人まだ1人"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\n1とちゅう○1\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\n3まだ\n"))) << text.toStdString();
+    const qsizetype grid = text.indexOf(QStringLiteral("番ようす"));
+    const QString rows = text.mid(grid, text.indexOf(QStringLiteral("この課題のまちがい")) - grid);
+    EXPECT_TRUE(rows.contains(QStringLiteral("\n1"))) << rows.toStdString();
+    EXPECT_FALSE(rows.contains(QStringLiteral("\n2"))) << rows.toStdString();
+}
+
 } // namespace

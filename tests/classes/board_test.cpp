@@ -480,4 +480,78 @@ TEST(Board, FortyByFortyFiguresAreRight) {
     EXPECT_EQ(parse(boardJson(board))[u"assignments"][0][u"pupils"].toArray().size(), 40);
 }
 
+// The newest assignment given to pupils 1 to 3 only: the others' results in
+// it (pupils 4 to 6 sent some) count nowhere, and they are in none of its
+// counts.
+TEST(Board, AnAssignmentForSomePupilsShowsAndCountsOnlyThem) {
+    Fixture f;
+    f.now.pupils = {1, 2, 3};
+    const Board board = buildBoard(aClass(6), {f.now, f.old}, f.results, kNow);
+    const AssignmentBoard& now = board.assignments[0];
+    ASSERT_EQ(now.pupils.size(), 6u);
+    const std::pair<const char*, PupilState> expected[] = {
+        {"oooooooooo", PupilState::Finished},   {"oomxoooooo", PupilState::Finished},
+        {"..........", PupilState::NotStarted}, {"", PupilState::NotAssigned},
+        {"", PupilState::NotAssigned},          {"", PupilState::NotAssigned},
+    };
+    for (int n = 0; n < 6; ++n) {
+        SCOPED_TRACE(n + 1);
+        EXPECT_EQ(now.pupils[n].number, n + 1);
+        EXPECT_EQ(marks(now.pupils[n]), expected[n].first);
+        EXPECT_EQ(now.pupils[n].state, expected[n].second);
+        if (n >= 3) {
+            EXPECT_EQ(now.pupils[n].done, 0);
+            EXPECT_EQ(now.pupils[n].lastAt, 0);
+            EXPECT_TRUE(now.pupils[n].mistakes.empty());
+        }
+    }
+    EXPECT_EQ(now.finished, 2);
+    EXPECT_EQ(now.notStarted, 1);
+    EXPECT_EQ(now.stuck, 0);
+    EXPECT_EQ(now.working, 0);
+    // Only pupil 2's forgotten carries; pupil 4's 九九 slip and 6's carry are
+    // not in it, nor in the class's (where 6's 九九 slip of the old one is).
+    ASSERT_EQ(now.mistakes.size(), 1u);
+    EXPECT_EQ(now.mistakes[0].id, "carry-forgotten@1");
+    EXPECT_EQ(now.mistakes[0].pupils, 1);
+    EXPECT_EQ(now.mistakes[0].times, 2);
+    ASSERT_EQ(board.mistakes.size(), 2u);
+    EXPECT_EQ(board.mistakes[0].id, "carry-forgotten@1");
+    EXPECT_EQ(board.mistakes[0].times, 2);
+    EXPECT_EQ(board.mistakes[1].id, "times-table@0");
+    EXPECT_EQ(board.mistakes[1].pupils, 1);
+    // The old one was for everybody: pupil 4 has it, not begun.
+    EXPECT_EQ(board.assignments[1].pupils[3].state, PupilState::NotStarted);
+    EXPECT_EQ(board.assignments[1].notStarted, 4);
+
+    // Recommendations from the assignments each pupil has: pupil 4 has begun
+    // none and is given the newest of theirs (the old 33×2), pupil 3 the
+    // newest (67×3); 5 and 6 from what they did in the old one.
+    const std::pair<const char*, const char*> next[] = {
+        {"ssx", ""}, {"36x2", "carry-forgotten@1"}, {"67x3", ""}, {"33x2", ""}, {"63x2", ""}, {"33x2", "times-table@0"},
+    };
+    ASSERT_EQ(board.recommendations.size(), 6u);
+    for (int n = 0; n < 6; ++n) {
+        SCOPED_TRACE(n + 1);
+        EXPECT_EQ(board.recommendations[n].kind, next[n].first);
+        EXPECT_EQ(board.recommendations[n].because, next[n].second);
+    }
+
+    // The JSON names whom it is for and the others as not assigned; the CSV
+    // has rows for its pupils only.
+    const QJsonObject json = parse(boardJson(board));
+    const QJsonObject first = json[u"assignments"][0].toObject();
+    EXPECT_EQ(first[u"for"].toArray(), QJsonArray({1, 2, 3}));
+    EXPECT_EQ(json[u"assignments"][1][u"for"].toArray(), QJsonArray());
+    EXPECT_EQ(first[u"counts"][u"notStarted"].toInt(), 1);
+    EXPECT_EQ(first[u"pupils"][3][u"state"].toString(), QStringLiteral("not-assigned"));
+    EXPECT_EQ(first[u"pupils"][3][u"marks"].toString(), QString());
+    EXPECT_EQ(first[u"pupils"][3][u"mistakes"].toArray().size(), 0);
+    EXPECT_EQ(first[u"pupils"][2][u"state"].toString(), QStringLiteral("not-started"));
+    const std::vector<std::string> lines = csvLines(boardCsv(board));
+    ASSERT_EQ(lines.size(), 1u + 3 * 10 + 6 * 10);
+    EXPECT_EQ(lines[30].rfind("課題7 67×3 10題,3,10,", 0), 0u) << lines[30];
+    EXPECT_EQ(lines[31].rfind("課題3 33×2 10題,1,1,", 0), 0u) << lines[31];
+}
+
 } // namespace

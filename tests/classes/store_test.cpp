@@ -142,6 +142,16 @@ constexpr const char* kVersion1Fixture[] = {
     "primary key (assignment_id, pupil, position))",
 };
 
+// What version 2 added to version 1 (the teachers' sessions, two indexes),
+// as that release wrote it.
+constexpr const char* kVersion2Additions[] = {
+    "update schema_version set version = 2",
+    "create table sessions(token_hash text primary key, "
+    "class_id bigint not null references classes(id) on delete cascade, expires_at bigint not null)",
+    "create index sessions_class on sessions(class_id)",
+    "create index assignments_class on assignments(class_id, created_at)",
+};
+
 class StoreTest : public testing::TestWithParam<Backend> {
 protected:
     void SetUp() override { where_ = freshDatabase(GetParam(), dir_); }
@@ -160,11 +170,11 @@ protected:
 TEST_P(StoreTest, NewDatabaseIsAtTheCurrentVersion) {
     auto store = open();
     EXPECT_EQ(store->schemaVersion(), schema::kCurrentVersion);
-    EXPECT_EQ(schema::kCurrentVersion, 2);
+    EXPECT_EQ(schema::kCurrentVersion, 3);
     // Opening again migrates nothing and keeps one version row.
     store.reset();
     store = open();
-    EXPECT_EQ(store->schemaVersion(), 2);
+    EXPECT_EQ(store->schemaVersion(), 3);
     EXPECT_EQ(count(*raw(), "schema_version"), 1);
 }
 
@@ -186,7 +196,7 @@ TEST_P(StoreTest, InstancesStartingAtOnceMakeTheSchemaOnce) {
     EXPECT_EQ(failures.load(), 0);
     auto db = raw();
     EXPECT_EQ(count(*db, "schema_version"), 1);
-    EXPECT_EQ(open()->schemaVersion(), 2);
+    EXPECT_EQ(open()->schemaVersion(), 3);
 }
 
 TEST_P(StoreTest, ClassAndPupilsAreFoundByTheirHashes) {
@@ -502,7 +512,7 @@ TEST_P(StoreTest, VersionOneIsMigratedWithItsDataKept) {
     }
 
     auto store = open();
-    EXPECT_EQ(store->schemaVersion(), 2);
+    EXPECT_EQ(store->schemaVersion(), 3);
     const auto cls = store->classByBoardHash(boardHash("old"));
     ASSERT_TRUE(cls);
     EXPECT_EQ(cls->name, "1年1組");
@@ -512,6 +522,7 @@ TEST_P(StoreTest, VersionOneIsMigratedWithItsDataKept) {
     ASSERT_TRUE(assignment);
     EXPECT_EQ(assignment->seed, std::numeric_limits<std::uint64_t>::max() - 1);
     EXPECT_TRUE(assignment->sameSheet);
+    EXPECT_TRUE(assignment->pupils.empty());
     const auto results = store->results(cls->id);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].firstAnswer, "62");
@@ -522,11 +533,110 @@ TEST_P(StoreTest, VersionOneIsMigratedWithItsDataKept) {
     EXPECT_EQ(store->addAssignment(assignmentOf(cls->id, 30)), 2);
 }
 
+TEST_P(StoreTest, VersionTwoIsMigratedWithItsAssignmentsForEveryone) {
+    {
+        auto db = raw();
+        const std::string id =
+            db->dialect() == Database::Dialect::SQLite ? "integer primary key" : "bigserial primary key";
+        db->transaction([&](Connection& c) {
+            for (std::string statement : kVersion1Fixture) {
+                if (const auto at = statement.find("{id}"); at != std::string::npos)
+                    statement.replace(at, 4, id);
+                c.execute(statement);
+            }
+            for (const char* statement : kVersion2Additions)
+                c.execute(statement);
+            c.execute("insert into classes(name, pupils, board_hash, created_at, last_active) "
+                      "values ('2年3組', 4, $1, 10, 20)",
+                      {boardHash("two")});
+            for (std::int64_t n = 1; n <= 4; ++n)
+                c.execute("insert into pupils(class_id, number, token_hash) values (1, $1, $2)",
+                          {n, pupilHash("two", static_cast<int>(n))});
+            c.execute("insert into assignments(class_id, kind, problems, seed, same_sheet, paper, created_at, closed) "
+                      "values (1, '36x2', 10, 7, 0, 1, 15, 1), (1, '67x3', 20, 8, 0, 0, 16, 0)");
+            c.execute("insert into results values (2, 4, 1, '201', '201', '-2-', 1, 1, '', 12, 18)");
+            c.execute("insert into sessions values ('abc', 1, 500)");
+        });
+        EXPECT_THROW(db->query("select pupils from assignments"), DatabaseError);
+    }
+
+    auto store = open();
+    EXPECT_EQ(store->schemaVersion(), 3);
+    EXPECT_EQ(count(*raw(), "schema_version"), 1);
+    const auto cls = store->classByBoardHash(boardHash("two"));
+    ASSERT_TRUE(cls);
+    EXPECT_EQ(store->sessionClass("abc", 100), cls->id);
+    // The old assignments are for the whole class, as they were.
+    const auto old = store->assignments(cls->id);
+    ASSERT_EQ(old.size(), 2u);
+    for (const Assignment& a : old) {
+        SCOPED_TRACE(a.id);
+        EXPECT_TRUE(a.pupils.empty());
+        for (int n = 1; n <= 4; ++n)
+            EXPECT_TRUE(a.isFor(n));
+    }
+    EXPECT_EQ(old[0].kind, "67x3");
+    EXPECT_FALSE(old[0].closed);
+    EXPECT_TRUE(old[1].closed);
+    EXPECT_TRUE(old[1].paper);
+    ASSERT_EQ(store->results(cls->id).size(), 1u);
+    // One for some pupils goes on after them and keeps its pupils.
+    Assignment some = assignmentOf(cls->id, 30);
+    some.pupils = {4, 2};
+    const std::int64_t made = store->addAssignment(some);
+    EXPECT_EQ(made, 3);
+    EXPECT_EQ(store->assignment(cls->id, made)->pupils, (std::vector<int>{2, 4}));
+    EXPECT_TRUE(store->assignment(cls->id, 2)->pupils.empty());
+}
+
+TEST_P(StoreTest, AnAssignmentsPupilsRoundTripAndNothingElseIsStored) {
+    auto store = open();
+    const std::int64_t cls = makeClass(*store, "a", 45);
+    struct Case {
+        const char* what;
+        std::vector<int> given;
+        std::vector<int> read; // what is read back
+    };
+    const Case kept[] = {
+        {"the whole class", {}, {}},
+        {"one pupil", {7}, {7}},
+        {"out of order", {12, 3, 45, 1}, {1, 3, 12, 45}},
+        {"the first and the last", {1, 45}, {1, 45}},
+    };
+    std::int64_t at = 100;
+    for (const Case& c : kept) {
+        SCOPED_TRACE(c.what);
+        Assignment a = assignmentOf(cls, at++);
+        a.pupils = c.given;
+        const std::int64_t id = store->addAssignment(a);
+        const auto back = store->assignment(cls, id);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->pupils, c.read);
+        EXPECT_EQ(store->assignments(cls).front().pupils, c.read);
+    }
+    const std::vector<int> refused[] = {{0}, {46}, {-3}, {3, 5, 3}, {2, 2}};
+    for (const std::vector<int>& pupils : refused) {
+        SCOPED_TRACE(testing::PrintToString(pupils));
+        Assignment a = assignmentOf(cls, at++);
+        a.pupils = pupils;
+        EXPECT_THROW(store->addAssignment(a), std::invalid_argument);
+    }
+    EXPECT_EQ(store->assignments(cls).size(), std::size(kept));
+    // Whom it is for: its pupils, or everyone when it names none.
+    Assignment some = assignmentOf(cls, 1);
+    some.pupils = {2, 9};
+    EXPECT_TRUE(some.isFor(2));
+    EXPECT_TRUE(some.isFor(9));
+    EXPECT_FALSE(some.isFor(1));
+    EXPECT_FALSE(some.isFor(3));
+    EXPECT_TRUE(assignmentOf(cls, 1).isFor(31));
+}
+
 TEST_P(StoreTest, DatabaseOfANewerVersionIsRefused) {
     open().reset();
-    raw()->execute("update schema_version set version = 3");
+    raw()->execute("update schema_version set version = 4");
     EXPECT_THROW(open(), DatabaseError);
-    EXPECT_EQ(raw()->query("select version from schema_version").at(0).integer(0), 3);
+    EXPECT_EQ(raw()->query("select version from schema_version").at(0).integer(0), 4);
 }
 
 TEST_P(StoreTest, ConcurrentResultsAreAllKeptOnce) {
@@ -599,7 +709,7 @@ TEST_P(StoreTest, BackupIsAStoreOfTheSameData) {
     EXPECT_FALSE(fs::exists(backup + ".part"));
 
     auto copy = Store::open("sqlite:" + backup);
-    EXPECT_EQ(copy->schemaVersion(), 2);
+    EXPECT_EQ(copy->schemaVersion(), 3);
     const auto cls2 = copy->classByBoardHash(boardHash("a"));
     ASSERT_TRUE(cls2);
     EXPECT_EQ(copy->assignment(cls, id)->seed, 0xfedcba9876543210ULL);

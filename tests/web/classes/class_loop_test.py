@@ -189,7 +189,10 @@ class ClassLoopTest(unittest.TestCase):
         d.get(board_url)
         d.find_element(By.CSS_SELECTOR, "#delete-form input[name=confirm]").click()
         d.find_element(By.CSS_SELECTOR, "#delete-form button[type=submit]").click()
-        self.teacher.wait(lambda: "消しました" in d.find_element(By.TAG_NAME, "h1").text, message="not deleted")
+        # The heading read in the page in one step: an element found on the
+        # board could be gone by the time its text is asked for.
+        heading = "return document.querySelector('h1')?.textContent ?? ''"
+        self.teacher.wait(lambda: "消しました" in d.execute_script(heading), message="not deleted")
         self.assertEqual(fetch(board_url, d.get_cookies())[0], 404)
         for link in links:
             self.assertEqual(fetch(link, [])[0], 404)

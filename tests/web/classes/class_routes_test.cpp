@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <regex>
 #include <string>
 
@@ -45,6 +46,7 @@ protected:
             open = [this] { return classes::Store::open(database_); };
         auto classRoutes = std::make_shared<ClassRoutes>(
             Config{}, open, passphrase, [this] { return clock_.now; }, [this] { return ++seeds_; }, 400 * 86400);
+        classRoutes_ = classRoutes;
         Config config;
         config.version = "test";
         config.classes = true;
@@ -73,6 +75,13 @@ protected:
     Response send(const std::string& method, const std::string& path, const std::string& query,
                   const std::string& cookies = {}) {
         return routes_->respond(request(method, path, query, cookies));
+    }
+
+    // To the classes' routes themselves, as the server's table hands them a
+    // path of theirs.
+    Response sendToClasses(const std::string& method, const std::string& path, const std::string& query,
+                           const std::string& cookies = {}) {
+        return classRoutes_->respond(request(method, path, query, cookies));
     }
 
     // Makes a class; its board token and the session cookie ("name=value").
@@ -115,6 +124,7 @@ protected:
     Clock clock_;
     std::atomic<std::uint64_t> seeds_{1000};
     std::unique_ptr<Routes> routes_;
+    std::shared_ptr<ClassRoutes> classRoutes_;
 };
 
 TEST_F(ClassRoutesTest, MakingAClassNeedsTheFormsTokenThePassphraseAndSensibleFields) {
@@ -312,6 +322,138 @@ TEST_F(ClassRoutesTest, ADatabaseAwayIsA503AndTheSheetsStillServe) {
     EXPECT_EQ(result.status, 503);
     EXPECT_EQ(result.contentType.rfind("application/json", 0), 0u);
     EXPECT_EQ(send("GET", "/sheets.json", "kind=67x3&seed=5").status, 200);
+}
+
+TEST_F(ClassRoutesTest, TheRecommendationsBecomeOneAssignmentPerKindForItsPupilsOnly) {
+    const auto [token, cookie] = makeClass(3);
+    const std::int64_t first = assign(token, cookie);
+    const auto post = [&](int pupil, std::int64_t a, int position, const std::string& answer,
+                          const std::string& firstAnswer) {
+        return send("POST", "/me-result",
+                    "p=" + classes::pupilToken(token, pupil) + "&a=" + std::to_string(a) +
+                        "&position=" + std::to_string(position) + "&answer=" + answer + "&first=" + firstAnswer +
+                        "&carries=&seconds=9");
+    };
+    // Pupils 1 and 3 forget the carry into the tens (→ 36×2); pupil 2 gets
+    // one right (→ the next harder kind).
+    for (const int pupil : {1, 3}) {
+        const auto [m, n, product] = problemOf(classes::pupilToken(token, pupil), first, 1);
+        ASSERT_GE(m % 10 * n, 10) << "a problem with a carry into the tens";
+        std::string forgotten = std::to_string(product);
+        forgotten[forgotten.size() - 2] = static_cast<char>('0' + m / 10 % 10 * n % 10);
+        ASSERT_EQ(post(pupil, first, 1, std::to_string(product), forgotten).status, 200);
+    }
+    const auto [m2, n2, p2] = problemOf(classes::pupilToken(token, 2), first, 1);
+    ASSERT_EQ(post(2, first, 1, std::to_string(p2), std::to_string(p2)).status, 200);
+
+    // The board's table has the one button, with the form's token.
+    const Response board = send("GET", "/class", "c=" + token, cookie);
+    ASSERT_EQ(board.status, 200);
+    const std::string form = valueIn(board.body, "(<form[^>]*action=\"class-assign-next\"[\\s\\S]*?</form>)");
+    ASSERT_FALSE(form.empty()) << board.body;
+    EXPECT_NE(form.find(std::string("name=\"csrf\" value=\"") + kCsrf + "\""), std::string::npos) << form;
+    EXPECT_NE(form.find("name=\"c\" value=\"" + token + "\""), std::string::npos) << form;
+    EXPECT_NE(form.find("おすすめを課題にする"), std::string::npos) << form;
+
+    // Refused: without the form's token, without the session, a count no
+    // sheet has. Nothing is made by them.
+    const std::string fields = "c=" + token + "&csrf=" + kCsrf + "&problems=10";
+    struct Refused {
+        const char* what;
+        std::string form;
+        std::string cookie;
+        int status;
+    };
+    const Refused refused[] = {
+        {"no form token", "c=" + token + "&problems=10", cookie, 403},
+        {"no session", fields, {}, 403},
+        {"seven problems", "c=" + token + "&csrf=" + kCsrf + "&problems=7", cookie, 400},
+        {"no count", "c=" + token + "&csrf=" + kCsrf, cookie, 400},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(sendToClasses("POST", "/class-assign-next", r.form, r.cookie).status, r.status);
+    }
+    auto store = classes::Store::open(database_);
+    const std::int64_t cls = store->classByBoardHash(classes::hashToken(token))->id;
+    ASSERT_EQ(store->assignments(cls).size(), 1u);
+
+    const Response made = sendToClasses("POST", "/class-assign-next", fields, cookie);
+    ASSERT_EQ(made.status, 303) << made.body;
+    EXPECT_EQ(made.header("Location"), "class?c=" + token + "&said=next&made=2");
+    EXPECT_NE(
+        send("GET", "/class", "c=" + token + "&said=next&made=2", cookie).body.find("おすすめを課題にしました（2つ）"),
+        std::string::npos);
+
+    // Sent again (a double click): nothing more, and the board says why.
+    const Response again = sendToClasses("POST", "/class-assign-next", fields, cookie);
+    ASSERT_EQ(again.status, 303) << again.body;
+    EXPECT_EQ(again.header("Location"), "class?c=" + token + "&said=next-given");
+    EXPECT_NE(send("GET", "/class", "c=" + token + "&said=next-given", cookie).body.find("もう出ています"),
+              std::string::npos);
+
+    // Two assignments, each for the pupils recommended its kind, each pupil
+    // the sheet of their number, on the tablet.
+    const auto all = store->assignments(cls);
+    ASSERT_EQ(all.size(), 3u);
+    std::map<std::string, classes::Assignment> byKind;
+    for (const classes::Assignment& a : all) {
+        if (a.id != first)
+            byKind[a.kind] = a;
+    }
+    ASSERT_EQ(byKind.size(), 2u);
+    ASSERT_TRUE(byKind.count("36x2"));
+    ASSERT_TRUE(byKind.count("ssx"));
+    const classes::Assignment tens = byKind["36x2"];
+    const classes::Assignment harder = byKind["ssx"];
+    EXPECT_EQ(tens.pupils, (std::vector<int>{1, 3}));
+    EXPECT_EQ(harder.pupils, (std::vector<int>{2}));
+    for (const classes::Assignment& a : {tens, harder}) {
+        SCOPED_TRACE(a.kind);
+        EXPECT_EQ(a.problems, 10);
+        EXPECT_FALSE(a.sameSheet);
+        EXPECT_FALSE(a.paper);
+        EXPECT_FALSE(a.closed);
+    }
+    EXPECT_NE(tens.seed, harder.seed);
+    // Pupil 3's sheet of it is sheet 3, not pupil 1's.
+    EXPECT_NE(problemOf(classes::pupilToken(token, 1), tens.id, 1),
+              problemOf(classes::pupilToken(token, 3), tens.id, 1));
+
+    // Each pupil's page lists theirs and not the other one.
+    const std::string link = "&amp;a=";
+    const Response home1 = send("GET", "/me", "p=" + classes::pupilToken(token, 1));
+    EXPECT_NE(home1.body.find(link + std::to_string(tens.id)), std::string::npos);
+    EXPECT_EQ(home1.body.find(link + std::to_string(harder.id)), std::string::npos);
+    EXPECT_NE(home1.body.find(link + std::to_string(first)), std::string::npos);
+    const Response home2 = send("GET", "/me", "p=" + classes::pupilToken(token, 2));
+    EXPECT_EQ(home2.body.find(link + std::to_string(tens.id)), std::string::npos);
+    EXPECT_NE(home2.body.find(link + std::to_string(harder.id)), std::string::npos);
+
+    // A pupil it is not for can neither open it nor send to it; its pupil can.
+    const Response notTheirs =
+        send("GET", "/me-work", "p=" + classes::pupilToken(token, 2) + "&a=" + std::to_string(tens.id));
+    EXPECT_EQ(notTheirs.status, 404);
+    const Response sentAnyway = post(2, tens.id, 1, "1", "1");
+    EXPECT_EQ(sentAnyway.status, 404) << sentAnyway.body;
+    EXPECT_EQ(sentAnyway.contentType.rfind("application/json", 0), 0u);
+    const auto [m3, n3, p3] = problemOf(classes::pupilToken(token, 3), tens.id, 2);
+    EXPECT_EQ(post(3, tens.id, 2, std::to_string(p3), std::to_string(p3)).status, 200);
+    EXPECT_EQ(store->assignmentResults(cls, tens.id).size(), 1u);
+
+    // On the board: pupil 2 is not in it and not counted as not started.
+    const Response json = send("GET", "/class.json", "c=" + token, cookie);
+    ASSERT_EQ(json.status, 200);
+    // Its part of the JSON: up to the next assignment's id.
+    const std::size_t start = json.body.find("{\"id\":" + std::to_string(tens.id) + ",");
+    ASSERT_NE(start, std::string::npos) << json.body;
+    std::smatch next;
+    const std::string rest = json.body.substr(start + 1);
+    const std::string tensJson =
+        std::regex_search(rest, next, std::regex("\\{\"id\":[0-9]+,")) ? rest.substr(0, next.position(0)) : rest;
+    EXPECT_NE(tensJson.find("\"for\":[1,3]"), std::string::npos) << json.body.substr(0, 2000);
+    EXPECT_NE(tensJson.find("\"notStarted\":1,\"working\":1"), std::string::npos) << tensJson;
+    EXPECT_NE(tensJson.find("{\"number\":2,\"state\":\"not-assigned\",\"marks\":\"\""), std::string::npos) << tensJson;
 }
 
 TEST(ClassesOff, TheirPathsAreNotFoundAndThePageDoesNotLinkThem) {
