@@ -247,6 +247,7 @@ const std::vector<Routes::Endpoint>& Routes::endpoints() {
         {"/class", get, RunsOn::StorePool, false, &R::classes},
         {"/class-login", "POST", RunsOn::StorePool, false, &R::classes},
         {"/class-assign", "GET, HEAD, POST", RunsOn::StorePool, false, &R::classes},
+        {"/class-assign-next", "POST", RunsOn::StorePool, false, &R::classes},
         {"/class-close", "POST", RunsOn::StorePool, false, &R::classes},
         {"/class-delete", "POST", RunsOn::StorePool, false, &R::classes},
         {"/class.json", get, RunsOn::StorePool, true, &R::classes},

@@ -46,7 +46,6 @@ protected:
             open = [this] { return classes::Store::open(database_); };
         auto classRoutes = std::make_shared<ClassRoutes>(
             Config{}, open, passphrase, [this] { return clock_.now; }, [this] { return ++seeds_; }, 400 * 86400);
-        classRoutes_ = classRoutes;
         Config config;
         config.version = "test";
         config.classes = true;
@@ -75,13 +74,6 @@ protected:
     Response send(const std::string& method, const std::string& path, const std::string& query,
                   const std::string& cookies = {}) {
         return routes_->respond(request(method, path, query, cookies));
-    }
-
-    // To the classes' routes themselves, as the server's table hands them a
-    // path of theirs.
-    Response sendToClasses(const std::string& method, const std::string& path, const std::string& query,
-                           const std::string& cookies = {}) {
-        return classRoutes_->respond(request(method, path, query, cookies));
     }
 
     // Makes a class; its board token and the session cookie ("name=value").
@@ -124,7 +116,6 @@ protected:
     Clock clock_;
     std::atomic<std::uint64_t> seeds_{1000};
     std::unique_ptr<Routes> routes_;
-    std::shared_ptr<ClassRoutes> classRoutes_;
 };
 
 TEST_F(ClassRoutesTest, MakingAClassNeedsTheFormsTokenThePassphraseAndSensibleFields) {
@@ -372,13 +363,13 @@ TEST_F(ClassRoutesTest, TheRecommendationsBecomeOneAssignmentPerKindForItsPupils
     };
     for (const Refused& r : refused) {
         SCOPED_TRACE(r.what);
-        EXPECT_EQ(sendToClasses("POST", "/class-assign-next", r.form, r.cookie).status, r.status);
+        EXPECT_EQ(send("POST", "/class-assign-next", r.form, r.cookie).status, r.status);
     }
     auto store = classes::Store::open(database_);
     const std::int64_t cls = store->classByBoardHash(classes::hashToken(token))->id;
     ASSERT_EQ(store->assignments(cls).size(), 1u);
 
-    const Response made = sendToClasses("POST", "/class-assign-next", fields, cookie);
+    const Response made = send("POST", "/class-assign-next", fields, cookie);
     ASSERT_EQ(made.status, 303) << made.body;
     EXPECT_EQ(made.header("Location"), "class?c=" + token + "&said=next&made=2");
     EXPECT_NE(
@@ -386,7 +377,7 @@ TEST_F(ClassRoutesTest, TheRecommendationsBecomeOneAssignmentPerKindForItsPupils
         std::string::npos);
 
     // Sent again (a double click): nothing more, and the board says why.
-    const Response again = sendToClasses("POST", "/class-assign-next", fields, cookie);
+    const Response again = send("POST", "/class-assign-next", fields, cookie);
     ASSERT_EQ(again.status, 303) << again.body;
     EXPECT_EQ(again.header("Location"), "class?c=" + token + "&said=next-given");
     EXPECT_NE(send("GET", "/class", "c=" + token + "&said=next-given", cookie).body.find("もう出ています"),
