@@ -496,5 +496,148 @@ class TwoServers(Backends, unittest.TestCase):
         self.assertEqual(a.request("GET", f"/me?p={pupils[0].token}")[0], 404)
 
 
+def board_marks(test, conn, board):
+    """{(assignment, pupil): marks} of the board's JSON."""
+    status, data = cc.board_json(conn, board)
+    test.assertEqual(status, 200, data)
+    return {(a["id"], p["number"]): p["marks"] for a in data["assignments"] for p in a["pupils"]}
+
+
+def marks_from_rows(rows, pupils, assignment, problems_count):
+    """The marks the board must show for the result rows given."""
+    marks = {}
+    for pupil in pupils:
+        line = ["."] * problems_count
+        for problem in pupil.problems:
+            kept = rows.get(pupil.key(problem["position"]))
+            if kept is not None:
+                line[problem["position"] - 1] = cc.mark_of(problem, {"answer": kept[0], "first": kept[1]})
+        marks[(assignment, pupil.number)] = "".join(line)
+    return marks
+
+
+class BackupAndRestore(Backends, unittest.TestCase):
+    """The copies docs/deploy.md tells a school to make, and a server on them."""
+
+    PUPILS = 10
+    PROBLEMS = 20
+
+    def still_works(self, conn, board, pupils, rows):
+        """A result not in the copy is taken; a new class gets an id of its
+        own (the copy's sequences came along)."""
+        for pupil in pupils:
+            missing = [p for p in pupil.problems if pupil.key(p["position"]) not in rows]
+            if missing:
+                status, answer = cc.post_result(conn, pupil.fields(missing[0]))
+                self.assertEqual((status, answer["recorded"]), (200, "stored"), answer)
+                break
+        made = cc.make_class(conn, PASSPHRASE, "1年1組", 2)
+        self.assertNotEqual(made.id, board.id)
+        cc.assign(conn, made, problems=10)
+
+    def test_sqlite_backup_while_pupils_send(self):
+        db = self.make_database("sqlite", "")
+        server = self.server(db)
+        conn = cc.Connection(server.port)
+        self.addCleanup(conn.close)
+        board = cc.make_class(conn, PASSPHRASE, "3年1組", self.PUPILS)
+        assignment = cc.assign(conn, board, problems=self.PROBLEMS)
+        pupils = pupils_of(conn, board, assignment, self.PUPILS)
+        work = []
+        for pupil in pupils:
+            for problem in pupil.problems:
+                pupil.sent[problem["position"]] = pupil.fields(problem)
+            work.append((pupil, list(pupil.sent.values())))
+        answers, lock = {}, threading.Lock()
+        threads, failures = send_burst(server.port, work, answers, lock, stop_on_failure=False)
+        while True:
+            with lock:
+                if len(answers) >= 40:
+                    before = {key for key, (status, _) in answers.items() if status == 200}
+                    break
+            time.sleep(0.001)
+        copy = os.path.join(tempfile.mkdtemp(prefix="rikomin-backup-"), "rikomin-copy.db")
+        self.addCleanup(shutil.rmtree, os.path.dirname(copy), True)
+        backup = subprocess.run([BINARY, "--data", db.folder, "--backup", copy], stdin=subprocess.DEVNULL,
+                                capture_output=True, text=True, timeout=120,
+                                env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+        with lock:
+            during = len(answers)
+        for thread in threads:
+            thread.join(timeout=120)
+        self.assertEqual(backup.returncode, 0, backup.stderr)
+        print(f"\nbackup taken after {len(before)} of {len(answers)} results; {during} answered when it ended",
+              file=sys.stderr)
+        # The pupils were not turned away while it copied.
+        self.assertEqual(failures, [])
+        self.assertEqual({key: status for key, (status, _) in answers.items() if status != 200}, {})
+
+        copied = SqliteDatabase(os.path.dirname(copy))
+        copied.file = copy
+        self.assertEqual(copied.query("pragma integrity_check"), [("ok",)])
+        rows, _ = stored(copied)
+        every = {p.key(pos): (f["answer"], f["first"]) for p in pupils for pos, f in p.sent.items()}
+        for pupil_number, position in before:
+            self.assertIn(pupils[pupil_number - 1].key(position), rows)
+        self.assertLessEqual(rows.items(), every.items())
+
+        # A new server on a folder holding the copy as rikomin.db.
+        restored = SqliteDatabase()
+        self.addCleanup(restored.close)
+        shutil.copyfile(copy, restored.file)
+        again = self.server(restored)
+        conn2 = cc.Connection(again.port)
+        self.addCleanup(conn2.close)
+        self.assertEqual(board_marks(self, conn2, board),
+                         marks_from_rows(rows, pupils, assignment, self.PROBLEMS))
+        self.still_works(conn2, board, pupils, rows)
+
+    def pg_copy(self, dump, restore):
+        """dump: pg_dump's options; restore: the program and its arguments,
+        "{database}" and "{file}" filled in."""
+        db = self.make_database("postgresql", "school_" + self._testMethodName)
+        server = self.server(db)
+        conn = cc.Connection(server.port)
+        self.addCleanup(conn.close)
+        board = cc.make_class(conn, PASSPHRASE, "3年1組", self.PUPILS)
+        assignment = cc.assign(conn, board, problems=self.PROBLEMS)
+        pupils = pupils_of(conn, board, assignment, self.PUPILS)
+        for pupil in pupils:
+            for problem in pupil.problems[:pupil.number + 5]:
+                self.assertEqual(cc.post_result(conn, pupil.fields(problem))[0], 200)
+        shown = board_marks(self, conn, board)
+        rows, _ = stored(db)
+
+        # The server keeps running while the dump is taken.
+        folder = tempfile.mkdtemp(prefix="rikomin-pgdump-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        file = os.path.join(folder, "rikomin.dump")
+        pg = self.postgres()
+        tools = bin_dir()
+        where = ["-h", pg.socket_dir, "-p", "5432", "-U", "rikomin"]
+        subprocess.run([os.path.join(tools, "pg_dump"), *where, *dump, "-f", file, db.database], check=True,
+                       stdin=subprocess.DEVNULL, timeout=120)
+        target = PostgresDatabase(pg, "restored_" + self._testMethodName)
+        filled = [target.database if a == "{database}" else file if a == "{file}" else a for a in restore[1:]]
+        subprocess.run([os.path.join(tools, restore[0]), *where, *filled],
+                       check=True, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        self.assertEqual(stored(target), stored(db))
+
+        again = self.server(target)
+        conn2 = cc.Connection(again.port)
+        self.addCleanup(conn2.close)
+        self.assertEqual(board_marks(self, conn2, board), shown)
+        self.assertEqual(shown, marks_from_rows(rows, pupils, assignment, self.PROBLEMS))
+        self.still_works(conn2, board, pupils, rows)
+
+    def test_postgresql_custom_format(self):
+        self.pg_copy(["-Fc", "--no-owner"],
+                     ["pg_restore", "--no-owner", "--exit-on-error", "-d", "{database}", "{file}"])
+
+    def test_postgresql_plain_sql(self):
+        self.pg_copy(["--no-owner"],
+                     ["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", "{database}", "-f", "{file}"])
+
+
 if __name__ == "__main__":
     unittest.main()
