@@ -44,6 +44,8 @@ PASSPHRASE = "bench"
 PUPILS = 40
 PROBLEMS = 40
 BOARD_TIMES = 30
+# A year's board takes seconds: fewer askings keep the run within minutes.
+YEAR_BOARD_TIMES = 10
 SECONDS = float(os.environ.get("RIKOMIN_BENCH_SECONDS", "60"))
 YEAR = float(os.environ.get("RIKOMIN_BENCH_YEAR", "1"))
 TICK = os.sysconf("SC_CLK_TCK")
@@ -78,6 +80,11 @@ def cpu_seconds(pid):
     with open(f"/proc/{pid}/stat") as stat:
         fields = stat.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / TICK
+
+
+def load():
+    """The machine's one-minute load average: what else ran beside."""
+    return f"{os.getloadavg()[0]:.1f}"
 
 
 def percentile(values, p):
@@ -147,13 +154,14 @@ def class_of_forty(server):
     return board, assignment, pupils
 
 
-def time_board(server, board):
-    """(p50, p99) in ms of /class.json and of the live part of the board."""
+def time_board(server, board, times_each=BOARD_TIMES):
+    """(p50, p99, size of the answer) in ms of /class.json and of the live
+    part of the board."""
     conn = cc.Connection(server.port)
     figures = {}
     for name, path in (("json", f"/class.json?c={board.token}"), ("live", f"/class?c={board.token}&part=live")):
         times = []
-        for _ in range(BOARD_TIMES):
+        for _ in range(times_each):
             began = time.perf_counter()
             status, _, body = conn.request("GET", path, cookies=board.cookies())
             times.append((time.perf_counter() - began) * 1000)
@@ -222,13 +230,14 @@ def run_backend(kind, folder, pg, passphrase, rows_out):
         board, assignment, pupils = class_of_forty(server)
         interval = SECONDS / PROBLEMS
         paced, wall, cpu = send_results(server, board, assignment, pupils, interval)
-        rows_out.append(("results", kind, f"paced, {PUPILS}×{PROBLEMS} in {wall:.0f} s", paced, cpu, wall))
+        rows_out.append(("results", kind, f"paced, {PUPILS}×{PROBLEMS} in {wall:.0f} s (load {load()})", paced,
+                         cpu, wall))
         boards = time_board(server, board)
-        rows_out.append(("board", kind, f"{PUPILS}×{PROBLEMS} class", boards))
+        rows_out.append(("board", kind, f"{PUPILS}×{PROBLEMS} class (load {load()})", boards))
         board2, assignment2, pupils2 = class_of_forty(server)
         flood, wall, cpu = send_results(server, board2, assignment2, pupils2, 0)
-        rows_out.append(("results", kind, f"as fast as possible, {PUPILS}×{PROBLEMS} in {wall:.1f} s", flood, cpu,
-                         wall))
+        rows_out.append(("results", kind, f"as fast as possible, {PUPILS}×{PROBLEMS} in {wall:.1f} s "
+                         f"(load {load()})", flood, cpu, wall))
     finally:
         server.stop()
 
@@ -264,10 +273,11 @@ def run_backend(kind, folder, pg, passphrase, rows_out):
     filled = time.monotonic() - began
     server = WebServer(*extra, *args)
     try:
-        boards = time_board(server, year_board)
+        boards = time_board(server, year_board, YEAR_BOARD_TIMES)
         rows_out.append(("board", kind,
                          f"a year ({count:,} results; one class: {assignments} assignments, "
-                         f"{pupils_n * assignments * problems:,} results; filled in {filled:.0f} s)", boards))
+                         f"{pupils_n * assignments * problems:,} results; filled in {filled:.0f} s; "
+                         f"load {load()})", boards))
     finally:
         server.stop()
 
