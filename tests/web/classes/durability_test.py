@@ -190,6 +190,34 @@ def send_burst(port, work, answers, lock, stop_on_failure):
     return threads, failures
 
 
+def race(ports, sendings):
+    """Each result of `sendings` sent at the same moment on a connection to
+    each port (a tablet that sent again before the first answer came, or two
+    servers behind one proxy): the list of each one's sorted "recorded"
+    answers."""
+    outcomes = []
+    for fields in sendings:
+        barrier = threading.Barrier(len(ports))
+        answers = [None] * len(ports)
+
+        def send(i, port):
+            conn = cc.Connection(port)
+            try:
+                conn.request("GET", "/healthz")  # connected before the barrier
+                barrier.wait(timeout=30)
+                answers[i] = cc.post_result(conn, fields)
+            finally:
+                conn.close()
+
+        threads = [threading.Thread(target=send, args=(i, port)) for i, port in enumerate(ports)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join(timeout=60)
+        outcomes.append(sorted(body["recorded"] if status == 200 else status for status, body in answers))
+    return outcomes
+
+
 class Backends:
     """A database of each kind for a test class: make_database(name)."""
 
@@ -253,11 +281,16 @@ class Loop(Backends, unittest.TestCase):
             self.assertEqual((status, answer["recorded"]), (200, "duplicate"))
         changed = dict(first.sent[1], answer="1", first="1")
         self.assertEqual(cc.post_result(conn, changed)[1]["recorded"], "duplicate")
+        # Sent twice at the same moment: one stored, one duplicate. Pupil 1's
+        # positions 5 to 10 were not sent yet.
+        late = [first.fields(problem) for problem in first.problems[4:]]
+        self.assertEqual(race([server.port] * 2, late), [["duplicate", "stored"]] * len(late))
+        first.sent.update((int(fields["position"]), fields) for fields in late)
 
         rows, count = stored(db)
         expected = {p.key(pos): (f["answer"], f["first"]) for p in pupils for pos, f in p.sent.items()}
         self.assertEqual(rows, expected)
-        self.assertEqual(count, sum(2 * n + 2 for n in range(1, 5)))
+        self.assertEqual(count, sum(2 * n + 2 for n in range(1, 5)) + len(late))
 
         shown = board_pupils(self, conn, board, assignment)
         for pupil in pupils:
@@ -487,6 +520,11 @@ class TwoServers(Backends, unittest.TestCase):
                 pupil.sent[problem["position"]] = fields
                 # Sent again to the other: already there.
                 self.assertEqual(cc.post_result(b if i % 2 else a, fields)[1]["recorded"], "duplicate")
+        # The same result reaching both at once: one of them stores it.
+        last = pupils[2]
+        rest = [last.fields(problem) for problem in last.problems[6:]]
+        self.assertEqual(race([one.port, two.port], rest), [["duplicate", "stored"]] * len(rest))
+        last.sent.update((int(fields["position"]), fields) for fields in rest)
         for conn in (a, b):
             shown = board_pupils(self, conn, board, assignment)
             for pupil in pupils:
