@@ -5,7 +5,8 @@ thaws.
 
 - The loop (the same body on both): a class made, an assignment given,
   pupils' results stored once (a second sending is a duplicate, its first
-  answer kept), the board's JSON counting them; the class deleted and gone.
+  answer kept, and of two sent at the same moment one is stored), the
+  board's JSON counting them; the class deleted and gone.
 - kill -9 in the middle of a 40-pupil burst: every acknowledged result is in
   the database before the server starts again; then every pupil sends
   everything again (what the tablet's outbox holds, and what was already
@@ -13,7 +14,8 @@ thaws.
 - PostgreSQL away (stopped, or frozen so that it does not answer): every class
   request answered 503 soon, the sheets still served, and the same server
   back at work once the database is.
-- Two servers on one PostgreSQL: a class of one is the other's too.
+- Two servers on one PostgreSQL: a class of one is the other's too; a
+  result reaching both at once is stored once.
 - Backup and restore: rikomin-web --backup while pupils post (SQLite);
   pg_dump and pg_restore/psql (PostgreSQL); a server on the copy shows the
   same class and results and takes new ones.
