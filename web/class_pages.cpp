@@ -127,6 +127,11 @@ std::string grid(const BoardPage& page, const classes::AssignmentBoard& board) {
                h(mistakes) + "</td></tr>";
     }
     out += "</tbody></table></div>";
+    if (a.paper) {
+        out += "<p class=\"paper-sheets\"><a href=\"" + h("class-sheets.pdf?c=" + page.token + "&a=" + id) +
+               "\">紙のシートを印刷（PDF）</a>：ひとりずつのQRコードつき。読み取ると、その子のこたえあわせのページが"
+               "開きます。</p>";
+    }
     if (!a.closed) {
         out += "<form method=\"post\" action=\"class-close\" class=\"inline\">" + hidden("c", page.token) +
                hidden("csrf", page.csrf) + hidden("a", id) +

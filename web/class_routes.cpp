@@ -3,6 +3,7 @@
 #include "class_pages.h"
 #include "kind_notes.h"
 #include "practice.h"
+#include "render.h"
 
 #include "classes/board.h"
 #include "classes/board_pdf.h"
@@ -11,6 +12,14 @@
 #include "classes/tokens.h"
 
 #include "generation/kinds.h"
+
+#include "printing/built_in_pictures.h"
+#include "printing/byte_target.h"
+#include "printing/pdf_sink.h"
+#include "printing/qr_sink.h"
+#include "printing/sheet_run.h"
+
+#include <QBuffer>
 
 #include <QString>
 
@@ -184,6 +193,39 @@ std::pair<std::vector<classes::Assignment>, std::vector<classes::Result>> shownO
     return {std::move(shown), std::move(results)};
 }
 
+// The pages of an assignment's sheets, one for each pupil it is for, as
+// sheet (出席番号) of the run: from a run of sheets 1..N only the pupils'
+// own; from a one-sheet run (the same sheet for all) that sheet once for
+// each of them. The QR code sink after it then gives each page its pupil's
+// link.
+class PupilSheets final : public printing::SheetSink {
+public:
+    PupilSheets(printing::SheetSink& inner, std::vector<int> pupils, bool same)
+        : inner_(inner), pupils_(std::move(pupils)), same_(same) {}
+
+    printing::Outcome open(const printing::RunSize& size) override {
+        return inner_.open({static_cast<int>(pupils_.size()), size.pagesPerSheet});
+    }
+    bool addPage(const printing::SheetPage& page) override {
+        if (!same_) {
+            const bool theirs = std::find(pupils_.begin(), pupils_.end(), page.sheet) != pupils_.end();
+            return !theirs || inner_.addPage(page);
+        }
+        for (const int pupil : pupils_) {
+            if (!inner_.addPage({page.table, page.options, pupil, page.teacherCopy}))
+                return false;
+        }
+        return true;
+    }
+    printing::Outcome finish() override { return inner_.finish(); }
+    printing::Outcome abandon() override { return inner_.abandon(); }
+
+private:
+    printing::SheetSink& inner_;
+    const std::vector<int> pupils_;
+    const bool same_;
+};
+
 } // namespace
 
 struct ClassRoutes::Board {
@@ -258,6 +300,8 @@ Response ClassRoutes::respond(const Request& request) {
         if ((path == "/class.json" || path == "/class.csv" || path == "/class.pdf" || path == "/class-cards.pdf") &&
             !post)
             return boardData(request, path);
+        if (path == "/class-sheets.pdf" && !post)
+            return paperSheets(request);
         if (path == "/class-assign")
             return post ? assign(request) : assignForm(request);
         if (path == "/class-assign-next" && post)
@@ -482,6 +526,54 @@ Response ClassRoutes::boardData(const Request& request, const std::string& what)
             "Content-Disposition",
             attachmentHeader(QString::fromStdString(b.cls.name) + QStringLiteral("のカード.pdf"), "class-cards.pdf"));
     }
+    return response;
+}
+
+// An assignment worked on paper, printed: each pupil's sheet with the QR
+// code of their own page of the assignment, where they mark it.
+Response ClassRoutes::paperSheets(const Request& request) {
+    auto found = boardOf(request, request.query, true);
+    if (auto* refused = std::get_if<Response>(&found))
+        return std::move(*refused);
+    const Board& b = std::get<Board>(found);
+    const auto id = number(valueOf(request.query, "a"), 1, INT64_MAX);
+    const auto a = id ? store().assignment(b.cls.id, *id) : std::nullopt;
+    if (!a)
+        return teacherRefusal(404, "課題が見つかりません", "この課題はありません。");
+    std::vector<int> pupils;
+    for (int n = 1; n <= b.cls.pupils; ++n) {
+        if (a->isFor(n))
+            pupils.push_back(n);
+    }
+    const SheetParams params = assignmentParams(*a, a->sameSheet ? 1 : pupils.back());
+    if (params.kind == nullptr)
+        return teacherRefusal(500, "印刷できません", "この課題の種類がわかりません。");
+    const std::string base = baseUrlOf(config_, request);
+    const std::string token = b.token;
+    const std::int64_t assignment = a->id;
+    Response response;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    printing::PdfSink pdf(printing::ByteTarget::device(buffer, QStringLiteral("PDF")), pageSetupFor(params),
+                          params.itemIndex, printing::builtInPictures(),
+                          printing::documentTitle(*params.kind, params.problems()));
+    printing::QrCodeSink codes(
+        pdf,
+        [&](int pupil) {
+            return QString::fromStdString(base + "me-work?p=" + classes::pupilToken(token, pupil) +
+                                          "&a=" + std::to_string(assignment));
+        },
+        pupils.back());
+    PupilSheets sheets(codes, pupils, a->sameSheet);
+    if (!makeSheets(params, a->seed, sheets).ok)
+        return teacherRefusal(500, "印刷できません", "シートを作れませんでした。");
+    response.contentType = "application/pdf";
+    response.body.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    response.headers.emplace_back("Cache-Control", "no-store");
+    response.headers.emplace_back("Content-Disposition", attachmentHeader(QString::fromStdString(b.cls.name) +
+                                                                              QStringLiteral("の課題のシート.pdf"),
+                                                                          "class-sheets.pdf"));
     return response;
 }
 

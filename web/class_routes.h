@@ -60,6 +60,7 @@ private:
     Response boardData(const Request& request, const std::string& what);
     Response assign(const Request& request);
     Response assignForm(const Request& request);
+    Response paperSheets(const Request& request);
     Response assignNext(const Request& request);
     Response close(const Request& request);
     Response remove(const Request& request);

@@ -254,6 +254,7 @@ const std::vector<Routes::Endpoint>& Routes::endpoints() {
         {"/class.csv", get, RunsOn::StorePool, false, &R::classes},
         {"/class.pdf", get, RunsOn::StorePool, false, &R::classes},
         {"/class-cards.pdf", get, RunsOn::StorePool, false, &R::classes},
+        {"/class-sheets.pdf", get, RunsOn::StorePool, false, &R::classes},
         {"/me", get, RunsOn::StorePool, false, &R::classes},
         {"/me-work", get, RunsOn::StorePool, false, &R::classes},
         {"/me-result", "POST", RunsOn::StorePool, true, &R::classes},

@@ -9,6 +9,8 @@
 #include "classes/store.h"
 #include "classes/tokens.h"
 
+#include "pdf_tools.h"
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -271,6 +273,32 @@ TEST_F(ClassRoutesTest, ASheetForAllIsTheSameSheetAndPaperWorkOpensTheCheckPage)
     const Response page = send("GET", "/me-work", "p=" + classes::pupilToken(token, 2) + "&a=" + std::to_string(a));
     EXPECT_NE(page.body.find("id=\"check\""), std::string::npos);
     EXPECT_NE(page.body.find("data-results=\"me-result\""), std::string::npos);
+}
+
+TEST_F(ClassRoutesTest, PaperSheetsCarryEachPupilsCodeToTheirOwnCheckPage) {
+    const auto [token, cookie] = makeClass(3);
+    struct Case {
+        const char* what;
+        const char* form;
+    };
+    for (const Case c :
+         {Case{"each their own sheet", "&same=0&paper=1"}, Case{"one sheet for all", "&same=1&paper=1"}}) {
+        SCOPED_TRACE(c.what);
+        const std::int64_t a = assign(token, cookie, c.form);
+        const std::string query = "c=" + token + "&a=" + std::to_string(a);
+        EXPECT_EQ(send("GET", "/class-sheets.pdf", query).status, 403) << "not without the board's session";
+        const Response pdf = send("GET", "/class-sheets.pdf", query, cookie);
+        ASSERT_EQ(pdf.status, 200) << pdf.body.substr(0, 300);
+        EXPECT_EQ(pdf.contentType, "application/pdf");
+        QTemporaryDir dir;
+        const QString file = classestest::saved(dir, QByteArray::fromStdString(pdf.body));
+        EXPECT_EQ(classestest::pageCount(file), 3);
+        QStringList expected;
+        for (int pupil = 1; pupil <= 3; ++pupil)
+            expected << QString::fromStdString("http://school.example/me-work?p=" + classes::pupilToken(token, pupil) +
+                                               "&a=" + std::to_string(a));
+        EXPECT_EQ(classestest::qrCodes(classestest::pages(file, 150, dir), dir), expected);
+    }
 }
 
 TEST_F(ClassRoutesTest, DeletingAClassRemovesItsBoardPupilsAndResults) {
