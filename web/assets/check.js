@@ -5,7 +5,7 @@
 // back.
 
 import {queueResult} from './outbox.js';
-import {announce, drawHistory, element, guardLinks, keepForOffline, makeKeypad, noteConnection, record,} from './pupil.js';
+import {announce, drawHistory, element, guardLinks, keepForOffline, linkHome, makeKeypad, noteConnection, record,} from './pupil.js';
 
 // The longest product, 999 × 9 = 8991.
 const MAX_DIGITS = 4;
@@ -275,6 +275,7 @@ function start() {
 if (main && problems.length > 0) {
   start();
   noteConnection(main);
+  linkHome(main);
   guardLinks(main, []);
   // Offline after the first visit: this page, and the sheet's practice page
   // its link leads to.

@@ -3,7 +3,7 @@
 // problems in data attributes (see practice.cpp); nothing is sent back.
 
 import {queueResult} from './outbox.js';
-import {announce, drawHistory, duration, element, guardLinks, keepForOffline, makeKeypad, noteConnection, record,} from './pupil.js';
+import {announce, drawHistory, duration, element, guardLinks, keepForOffline, linkHome, makeKeypad, noteConnection, record,} from './pupil.js';
 
 const PLACES = ['一のくらい', '十のくらい', '百のくらい', '千のくらい'];
 
@@ -474,6 +474,7 @@ if (main && problems.length > 0) {
 // seeded one (an address without a seed would give new problems).
 if (main) {
   noteConnection(main);
+  linkHome(main);
   guardLinks(main, ['another', 'result-another']);
   keepForOffline(main, [main.dataset.again]).catch(() => { main.dataset.offline = 'failed'; });
 }

@@ -130,6 +130,25 @@ export function drawHistory(section) {
   section.replaceChildren(...children);
 }
 
+// A tablet on which a pupil once opened the link on their class card keeps
+// it (classwork.js), so the card is scanned only once: the pupils' pages
+// then lead back to that page of their own. An assignment's page leads
+// there already; a link of another address is not followed.
+export function linkHome(main) {
+  if (main.dataset.home) return;
+  let kept = null;
+  try {
+    kept = new URL(localStorage.getItem('rikomin-pupil-link') ?? '');
+  } catch {
+    return;
+  }
+  if (kept.origin !== location.origin) return;
+  const line = element(
+      'p', { className: 'home-link' },
+      element('a', { id: 'pupil-home-link', href: kept.href, text: 'じぶんの かだいへ' }));
+  main.querySelector('h1').after(line);
+}
+
 // Offline needs the worker, and a browser gives one only to a secure page
 // (https, or this very computer): at a plain http address of the school's
 // network the page says once, calmly, that it works while connected.

@@ -181,6 +181,10 @@ class ClassLoopTest(unittest.TestCase):
             "offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
         self.pupils.wait(lambda: outbox(self.pupils.driver) == 0, timeout=40, message="pupil 3's results not sent")
         self.teacher.wait(lambda: marks(3) == "○" * PROBLEMS, timeout=30, message="pupil 3 not on the board")
+        # The tablet keeps its pupil's page: a practice sheet leads back to it.
+        self.pupils.driver.get(server.url("/practice?kind=33x2&seed=3"))
+        self.pupils.wait(lambda: self.pupils.driver.find_elements(By.ID, "pupil-home-link"), message="no way home")
+        self.assertEqual(self.pupils.driver.find_element(By.ID, "pupil-home-link").get_attribute("href"), homes[3])
         status, csv = fetch(server.url(f"/class.csv?c={token}"), d.get_cookies())
         self.assertEqual(status, 200)
         self.assertEqual(len(csv.decode("utf-8-sig").strip().splitlines()), 1 + 3 * PROBLEMS)
