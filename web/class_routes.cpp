@@ -172,6 +172,24 @@ SheetParams assignmentParams(const classes::Assignment& a, int sheets) {
     return params;
 }
 
+// A form without the token of the page's cookie (print_route.h): refused.
+std::optional<Response> refusedForm(const Request& request) {
+    const std::string cookie = csrfCookieOf(request);
+    const std::string field = valueOf(request.form, "csrf");
+    if (cookie.empty() || !wellFormedCsrfToken(field) || !equalInConstantTime(cookie, field))
+        return teacherRefusal(403, "もう一度ためしてください",
+                              "フォームの有効期限が切れました。ページを開き直してから、もう一度ためしてください。");
+    return std::nullopt;
+}
+
+// A count of problems the sheets offer (kProblemCounts), or none.
+std::optional<int> problemCount(const std::string& text) {
+    const auto count = number(text, 1, 40);
+    if (!count || std::find(std::begin(kProblemCounts), std::end(kProblemCounts), *count) == std::end(kProblemCounts))
+        return std::nullopt;
+    return static_cast<int>(*count);
+}
+
 // How many closed assignments a board shows besides the open ones: a school
 // year holds a hundred or more, and the board is fetched every few seconds.
 constexpr int kClosedShown = 3;
@@ -350,15 +368,25 @@ std::variant<ClassRoutes::Board, Response> ClassRoutes::boardOf(const Request& r
     return board;
 }
 
-// The checks every form of a board takes: its token against cross-site
-// requests (the same value as its cookie).
-std::optional<Response> ClassRoutes::refusedForm(const Request& request, const Board&) {
-    const std::string cookie = csrfCookieOf(request);
-    const std::string field = valueOf(request.form, "csrf");
-    if (cookie.empty() || !wellFormedCsrfToken(field) || !equalInConstantTime(cookie, field))
-        return teacherRefusal(403, "もう一度ためしてください",
-                              "フォームの有効期限が切れました。ページを開き直してから、もう一度ためしてください。");
-    return std::nullopt;
+// A board's form, checked: the board its link names, opened in this browser
+// with the passphrase, and the form's token against cross-site requests.
+std::variant<ClassRoutes::Board, Response> ClassRoutes::boardForm(const Request& request) {
+    auto found = boardOf(request, request.form, true);
+    if (std::holds_alternative<Board>(found)) {
+        if (auto refused = refusedForm(request))
+            return std::move(*refused);
+    }
+    return found;
+}
+
+// The session cookie of class `classId` (one a class, so that a teacher's
+// browser keeps several boards open).
+std::string ClassRoutes::newSession(const Request& request, std::int64_t classId, std::int64_t now) {
+    const std::string session = classes::randomToken(32);
+    store().addSession(classes::hashToken(session), classId, now + kSessionSeconds);
+    return std::string(kSessionCookie) + std::to_string(classId) + '=' + session +
+           "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" + std::to_string(kSessionSeconds) +
+           (secure(request) ? "; Secure" : "");
 }
 
 Response ClassRoutes::classesPage(const Request& request) {
@@ -374,11 +402,8 @@ Response ClassRoutes::classesPage(const Request& request) {
 Response ClassRoutes::create(const Request& request) {
     if (const auto wait = limited(attempts_, request))
         return tooMany(*wait, false);
-    const std::string cookie = csrfCookieOf(request);
-    const std::string field = valueOf(request.form, "csrf");
-    if (cookie.empty() || !wellFormedCsrfToken(field) || !equalInConstantTime(cookie, field))
-        return teacherRefusal(403, "もう一度ためしてください",
-                              "フォームの有効期限が切れました。ページを開き直してから、もう一度ためしてください。");
+    if (auto refused = refusedForm(request))
+        return std::move(*refused);
     if (passphrase_.empty())
         return teacherRefusal(403, "クラスは使えません",
                               "このサーバーには先生のあいことばが設定されていません（--teacher-passphrase-file）。");
@@ -404,15 +429,10 @@ Response ClassRoutes::create(const Request& request) {
     const std::int64_t now = now_();
     const std::int64_t id =
         store().createClass(*name, static_cast<int>(*pupils), classes::hashToken(token), pupilHashes, now);
-    const std::string session = classes::randomToken(32);
-    store().addSession(classes::hashToken(session), id, now + kSessionSeconds);
     std::fprintf(stderr, "rikomin-web: クラスをつくりました（%s、%d人、番号 %lld）\n", name->c_str(),
                  static_cast<int>(*pupils), static_cast<long long>(id));
     Response response = seeOther("class?c=" + token + "&new=1");
-    response.headers.emplace_back(
-        "Set-Cookie", std::string(kSessionCookie) + std::to_string(id) + '=' + session +
-                          "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" + std::to_string(kSessionSeconds) +
-                          (secure(request) ? "; Secure" : ""));
+    response.headers.emplace_back("Set-Cookie", newSession(request, id, now));
     return response;
 }
 
@@ -458,7 +478,7 @@ Response ClassRoutes::login(const Request& request) {
     if (auto* refused = std::get_if<Response>(&found))
         return std::move(*refused);
     const Board& b = std::get<Board>(found);
-    if (auto refused = refusedForm(request, b))
+    if (auto refused = refusedForm(request))
         return std::move(*refused);
     const auto clock = RateWindow::Clock::now();
     if (const auto wait = failures_.wait("all", clock))
@@ -470,14 +490,9 @@ Response ClassRoutes::login(const Request& request) {
                                          "先生のあいことばがちがいます。");
         return response;
     }
-    const std::string session = classes::randomToken(32);
-    store().addSession(classes::hashToken(session), b.cls.id, now_() + kSessionSeconds);
     std::fprintf(stderr, "rikomin-web: ボードを開きました（クラス番号 %lld）\n", static_cast<long long>(b.cls.id));
     Response response = seeOther("class?c=" + b.token);
-    response.headers.emplace_back(
-        "Set-Cookie", std::string(kSessionCookie) + std::to_string(b.cls.id) + '=' + session +
-                          "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" + std::to_string(kSessionSeconds) +
-                          (secure(request) ? "; Secure" : ""));
+    response.headers.emplace_back("Set-Cookie", newSession(request, b.cls.id, now_()));
     return response;
 }
 
@@ -595,21 +610,18 @@ Response ClassRoutes::assignForm(const Request& request) {
 }
 
 Response ClassRoutes::assign(const Request& request) {
-    auto found = boardOf(request, request.form, true);
+    auto found = boardForm(request);
     if (auto* refused = std::get_if<Response>(&found))
         return std::move(*refused);
     const Board& b = std::get<Board>(found);
-    if (auto refused = refusedForm(request, b))
-        return std::move(*refused);
     classes::Assignment a;
     a.classId = b.cls.id;
     const generation::Kind* kind = generation::findKind(valueOf(request.form, "kind"));
-    const auto problems = number(valueOf(request.form, "problems"), 1, 40);
-    if (kind == nullptr || !problems ||
-        std::find(std::begin(kProblemCounts), std::end(kProblemCounts), *problems) == std::end(kProblemCounts))
+    const auto problems = problemCount(valueOf(request.form, "problems"));
+    if (kind == nullptr || !problems)
         return teacherRefusal(400, "課題を出せません", "種類と問題の数を選んでください。");
     a.kind = std::string(kind->id);
-    a.problems = static_cast<int>(*problems);
+    a.problems = *problems;
     a.sameSheet = valueOf(request.form, "same") == "1";
     a.paper = valueOf(request.form, "paper") == "1";
     a.seed = freshSeed_();
@@ -625,15 +637,12 @@ Response ClassRoutes::assign(const Request& request) {
 // pupil the sheet of their number, on the tablet. The recommendations are
 // made again from what the board shows now (as the board page makes them).
 Response ClassRoutes::assignNext(const Request& request) {
-    auto found = boardOf(request, request.form, true);
+    auto found = boardForm(request);
     if (auto* refused = std::get_if<Response>(&found))
         return std::move(*refused);
     const Board& b = std::get<Board>(found);
-    if (auto refused = refusedForm(request, b))
-        return std::move(*refused);
-    const auto problems = number(valueOf(request.form, "problems"), 1, 40);
-    if (!problems ||
-        std::find(std::begin(kProblemCounts), std::end(kProblemCounts), *problems) == std::end(kProblemCounts))
+    const auto problems = problemCount(valueOf(request.form, "problems"));
+    if (!problems)
         return teacherRefusal(400, "課題を出せません", "問題の数を選んでください。");
     const auto [shown, results] = shownOnBoard(store(), b.cls.id);
     const classes::Board model = classes::buildBoard(b.cls, shown, results, now_());
@@ -664,7 +673,7 @@ Response ClassRoutes::assignNext(const Request& request) {
         classes::Assignment a;
         a.classId = b.cls.id;
         a.kind = std::string(kind->id);
-        a.problems = static_cast<int>(*problems);
+        a.problems = *problems;
         a.seed = freshSeed_();
         a.createdAt = now;
         a.pupils = pupils;
@@ -679,12 +688,10 @@ Response ClassRoutes::assignNext(const Request& request) {
 }
 
 Response ClassRoutes::close(const Request& request) {
-    auto found = boardOf(request, request.form, true);
+    auto found = boardForm(request);
     if (auto* refused = std::get_if<Response>(&found))
         return std::move(*refused);
     const Board& b = std::get<Board>(found);
-    if (auto refused = refusedForm(request, b))
-        return std::move(*refused);
     const auto id = number(valueOf(request.form, "a"), 1, INT64_MAX);
     if (!id || !store().assignment(b.cls.id, *id))
         return teacherRefusal(404, "課題が見つかりません", "この課題はありません。");
@@ -695,12 +702,10 @@ Response ClassRoutes::close(const Request& request) {
 }
 
 Response ClassRoutes::remove(const Request& request) {
-    auto found = boardOf(request, request.form, true);
+    auto found = boardForm(request);
     if (auto* refused = std::get_if<Response>(&found))
         return std::move(*refused);
     const Board& b = std::get<Board>(found);
-    if (auto refused = refusedForm(request, b))
-        return std::move(*refused);
     if (valueOf(request.form, "confirm") != "1")
         return teacherRefusal(400, "消していません", "「すべて消します」にチェックを入れてから押してください。");
     store().deleteClass(b.cls.id);

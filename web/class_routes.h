@@ -71,7 +71,8 @@ private:
     // The class a board link names (c=), or the refusal; `needSession`: the
     // browser must have opened it with the passphrase.
     std::variant<Board, Response> boardOf(const Request& request, const Parameters& from, bool needSession);
-    std::optional<Response> refusedForm(const Request& request, const Board& board);
+    std::variant<Board, Response> boardForm(const Request& request);
+    std::string newSession(const Request& request, std::int64_t classId, std::int64_t now);
     std::optional<int> limited(RateWindow& window, const Request& request);
     bool secure(const Request& request) const;
     // The database, opened at the first request that needs it (and again
