@@ -62,26 +62,6 @@ std::optional<std::int64_t> number(const std::string& text, std::int64_t low, st
     return value;
 }
 
-std::string cookieOf(const Request& request, const std::string& wanted) {
-    for (const auto& [name, value] : request.headers) {
-        if (name != "cookie")
-            continue;
-        std::size_t start = 0;
-        while (start <= value.size()) {
-            std::size_t end = value.find(';', start);
-            if (end == std::string::npos)
-                end = value.size();
-            std::string pair = value.substr(start, end - start);
-            pair.erase(0, pair.find_first_not_of(' '));
-            const std::size_t equals = pair.find('=');
-            if (equals != std::string::npos && pair.substr(0, equals) == wanted)
-                return pair.substr(equals + 1);
-            start = end + 1;
-        }
-    }
-    return {};
-}
-
 Response page(int status, std::string body) {
     Response r;
     r.status = status;
@@ -358,7 +338,9 @@ std::variant<ClassRoutes::Board, Response> ClassRoutes::boardOf(const Request& r
     if (!cls)
         return unknown();
     Board board{*cls, token, false};
-    const std::string session = cookieOf(request, std::string(kSessionCookie) + std::to_string(cls->id));
+    const std::vector<std::string> sessions =
+        cookieValues(request, std::string(kSessionCookie) + std::to_string(cls->id));
+    const std::string session = sessions.empty() ? std::string() : sessions.front();
     if (!session.empty()) {
         const auto owner = store().sessionClass(classes::hashToken(session), now_());
         board.session = owner && *owner == cls->id;

@@ -161,7 +161,8 @@ bool wellFormedCsrfToken(std::string_view token) {
                                              [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-std::string csrfCookieOf(const Request& request) {
+std::vector<std::string> cookieValues(const Request& request, std::string_view wanted) {
+    std::vector<std::string> values;
     for (const auto& [name, value] : request.headers) {
         if (name != "cookie")
             continue;
@@ -172,13 +173,18 @@ std::string csrfCookieOf(const Request& request) {
                 end = value.size();
             const std::string pair = trimmed(std::string_view(value).substr(start, end - start));
             const std::size_t equals = pair.find('=');
-            if (equals != std::string::npos && pair.substr(0, equals) == kCsrfCookie) {
-                const std::string token = pair.substr(equals + 1);
-                if (wellFormedCsrfToken(token))
-                    return token;
-            }
+            if (equals != std::string::npos && pair.substr(0, equals) == wanted)
+                values.push_back(pair.substr(equals + 1));
             start = end + 1;
         }
+    }
+    return values;
+}
+
+std::string csrfCookieOf(const Request& request) {
+    for (const std::string& token : cookieValues(request, kCsrfCookie)) {
+        if (wellFormedCsrfToken(token))
+            return token;
     }
     return {};
 }

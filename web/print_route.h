@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace web {
 
@@ -48,6 +49,8 @@ inline constexpr std::string_view kCsrfCookie = "rikomin_csrf";
 // 128 random bits from the system's generator as 32 lower-case hex digits.
 std::string newCsrfToken();
 bool wellFormedCsrfToken(std::string_view token);
+// The values of the request's cookies named `name`, in the order sent.
+std::vector<std::string> cookieValues(const Request& request, std::string_view name);
 // The request's rikomin_csrf cookie when it is well formed, else "".
 std::string csrfCookieOf(const Request& request);
 // The Set-Cookie value for `token`: the whole site, script cannot read it,
