@@ -181,7 +181,9 @@ class WithScript(PageTest):
         self.assertEqual(self.driver.find_elements(By.ID, "result"), [])
         # The summary's link leads to the field.
         self.css("#error-summary a").click()
-        self.assertEqual(self.script("return document.activeElement.id"), "sheets")
+        # The browser moves the focus after the click's own handling.
+        self.browser.wait(lambda: self.script("return document.activeElement.id") == "sheets",
+                          message="the summary's link did not lead to the field")
 
         sheets.send_keys(Keys.CONTROL, "a")
         sheets.send_keys("2", Keys.TAB)
