@@ -63,7 +63,8 @@ std::vector<int> splitPupils(const std::string& text) {
         if (end == std::string::npos)
             end = text.size();
         const std::string number = text.substr(start, end - start);
-        if (number.empty() || number.size() > 2 || !std::all_of(number.begin(), number.end(), ::isdigit))
+        if (number.empty() || number.size() > 2 ||
+            !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
             throw DatabaseError("an assignment's pupils are not numbers: " + text);
         pupils.push_back(std::stoi(number));
         start = end + 1;

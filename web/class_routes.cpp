@@ -54,7 +54,8 @@ bool wellFormedToken(std::string_view token) {
 }
 
 std::optional<std::int64_t> number(const std::string& text, std::int64_t low, std::int64_t high) {
-    if (text.empty() || text.size() > 18 || !std::all_of(text.begin(), text.end(), ::isdigit))
+    if (text.empty() || text.size() > 18 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     const std::int64_t value = std::stoll(text);
     if (value < low || value > high)

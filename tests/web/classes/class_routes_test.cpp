@@ -140,6 +140,10 @@ TEST_F(ClassRoutesTest, MakingAClassNeedsTheFormsTokenThePassphraseAndSensibleFi
         {"no pupils", std::string("csrf=") + kCsrf + "&passphrase=sakura%203-2&name=3-2&pupils=0", {}, 400},
         {"46 pupils", std::string("csrf=") + kCsrf + "&passphrase=sakura%203-2&name=3-2&pupils=46", {}, 400},
         {"pupils not a number", std::string("csrf=") + kCsrf + "&passphrase=sakura%203-2&name=3-2&pupils=3e1", {}, 400},
+        {"pupils in full-width digits",
+         std::string("csrf=") + kCsrf + "&passphrase=sakura%203-2&name=3-2&pupils=%EF%BC%93",
+         {},
+         400},
         {"all good", std::string("csrf=") + kCsrf + good, {}, 303},
     };
     for (const Case& c : cases) {
