@@ -36,18 +36,9 @@ void drawQr(QPainter& painter, const printing::QrCode& code, QPointF topLeft, do
     const double module = side / code.sizeWithQuietZone();
     const double left = topLeft.x() + printing::QrCode::kQuietZone * module;
     const double top = topLeft.y() + printing::QrCode::kQuietZone * module;
-    for (int y = 0; y < code.size(); ++y) {
-        for (int x = 0; x < code.size();) {
-            if (!code.dark(x, y)) {
-                ++x;
-                continue;
-            }
-            const int first = x;
-            while (x < code.size() && code.dark(x, y))
-                ++x;
-            painter.fillRect(QRectF(left + first * module, top + y * module, (x - first) * module, module), Qt::black);
-        }
-    }
+    code.forEachDarkRun([&](int x, int y, int length) {
+        painter.fillRect(QRectF(left + x * module, top + y * module, length * module, module), Qt::black);
+    });
 }
 
 // One card in `box` (device pixels): the class and the number at the left,

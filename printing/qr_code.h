@@ -23,6 +23,22 @@ public:
     // Column x, row y, both from 0 at the top-left module.
     bool dark(int x, int y) const { return modules_[static_cast<std::size_t>(y * size_ + x)]; }
     const QByteArray& text() const { return text_; }
+    // Calls `run(x, y, length)` for every horizontal run of dark modules,
+    // row by row: what a painter fills, one rectangle a run.
+    template <typename Run> void forEachDarkRun(Run&& run) const {
+        for (int y = 0; y < size_; ++y) {
+            for (int x = 0; x < size_;) {
+                if (!dark(x, y)) {
+                    ++x;
+                    continue;
+                }
+                const int first = x;
+                while (x < size_ && dark(x, y))
+                    ++x;
+                run(first, y, x - first);
+            }
+        }
+    }
 
 private:
     QrCode(int size, std::vector<bool> modules, QByteArray text)

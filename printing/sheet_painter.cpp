@@ -54,18 +54,9 @@ void drawQrCode(Canvas& canvas, const PageLayout& layout, bool answers, const Qr
         return;
     const double left = at.left + QrCode::kQuietZone * at.module;
     const double top = at.top + QrCode::kQuietZone * at.module;
-    for (int y = 0; y < code.size(); ++y) {
-        for (int x = 0; x < code.size();) {
-            if (!code.dark(x, y)) {
-                ++x;
-                continue;
-            }
-            const int first = x;
-            while (x < code.size() && code.dark(x, y))
-                ++x;
-            canvas.fillRect(QRectF(left + first * at.module, top + y * at.module, (x - first) * at.module, at.module));
-        }
-    }
+    code.forEachDarkRun([&](int x, int y, int length) {
+        canvas.fillRect(QRectF(left + x * at.module, top + y * at.module, length * at.module, at.module));
+    });
     // What the code is for, in words a pupil reads; flush right in its box, so
     // it ends next to the code or the paper's edge however wide the font is.
     if (at.hasCaption()) {
