@@ -30,6 +30,7 @@ PAGES = [
     ("a practice page", PRACTICE),
     ("a check page", PRACTICE + "&check=1"),
     ("the pupils' QR cards", "/handout?kind=342x3&sheets=5&seed=2&qr=1"),
+    ("the classes page", "/classes?kind=67x3&problems=20"),
 ]
 # width, height in CSS pixels: a phone, a tablet upright, a PC, a wide screen.
 SIZES = [(390, 844), (810, 1080), (1366, 768), (1920, 1080)]
